@@ -1,0 +1,9 @@
+#include "SorvaneAudioProcessor.h"
+
+void SorvaneAudioProcessor::getStateInformation (juce::MemoryBlock&)
+{
+}
+
+void SorvaneAudioProcessor::setStateInformation (const void*, int)
+{
+}
