@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds Sorvane.vst3, installs it where Linux hosts look for it (~/.vst3) and
+# loads the installed copy through the test host to show it working.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/install-deps.sh
+
+jobs="${SORVANE_JOBS:-$(nproc)}"
+cmake -B build -S . -DCMAKE_BUILD_TYPE=Release
+cmake --build build --target Sorvane_VST3 sorvane-host -j "$jobs"
+
+mkdir -p "$HOME/.vst3"
+rm -rf "$HOME/.vst3/Sorvane.vst3"
+cp -r build/Sorvane_artefacts/Release/VST3/Sorvane.vst3 "$HOME/.vst3/"
+echo "Installed $HOME/.vst3/Sorvane.vst3"
+
+build/tools/host/sorvane-host --info --plugin "$HOME/.vst3/Sorvane.vst3"
