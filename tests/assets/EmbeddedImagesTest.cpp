@@ -417,7 +417,9 @@ TEST_P (ToggleStrip, OffFrameOnTopIsGreyAndOnFrameBelowIsLitInItsColour)
     for (int other = 0; other < 3; ++other)
     {
         if (other != spec.dominantChannel)
+        {
             EXPECT_GT (channel (on, spec.dominantChannel), channel (on, other)) << on.toString();
+        }
     }
 }
 

@@ -394,7 +394,7 @@ def draw_screw(ctx, cx, cy, r, slot_angle):
         ctx.stroke()
 
 
-def draw_strip(ctx, k):
+def draw_plate(ctx, k):
     x0 = 95 * k
     xr = x0 + 93
     # plate shading: a touch lighter at the top, edges bevelled towards the light
@@ -406,6 +406,9 @@ def draw_strip(ctx, k):
     fill_rect(ctx, xr, 81, xr, 408, (0, 0, 0), 0.55)
     fill_rect(ctx, x0, 408, xr, 408, (0, 0, 0), 0.45)
 
+
+def draw_strip_details(ctx, k):
+    x0 = 95 * k
     for sx in (x0 + 8, x0 + 85):
         draw_screw(ctx, sx + 0.5, 89.5, 3.2, math.radians(-35 + 17 * k))
 
@@ -511,13 +514,10 @@ def draw_background():
     fill_rect(ctx, 0, 79, W_BG - 1, 79, (0, 0, 0))
 
     for k in range(11):
-        draw_strip(ctx, k)
-    apply_grain(ctx, grain, 0.10, [(95 * k, 81, 95 * k + 92, 365) for k in range(11)])
+        draw_plate(ctx, k)
+    apply_grain(ctx, grain, 0.085, [(95 * k, 81, 95 * k + 92, 407) for k in range(11)])
     for k in range(11):
-        # the slot and the gaps stay black after the grain
-        ctx.set_source(vertical_gradient(102, 333, [(0, (0, 0, 0)), (1, (8, 8, 9))]))
-        rounded_rect(ctx, 95 * k + 41, 102, 11, 231, 5.5)
-        ctx.fill()
+        draw_strip_details(ctx, k)
         fill_rect(ctx, 95 * k + 94, 80, min(W_BG - 1, 95 * k + 95), 409, (0, 0, 0))
     fill_rect(ctx, 0, 409, W_BG - 1, 409, (0, 0, 0))
     s.flush()
@@ -608,7 +608,7 @@ def _hseg(y, x1, x2):
     for x in range(x1, x2 + 1):
         for dy in range(3):
             cells[(x, y + dy)] = 1.0
-    for dy, a in ((0, 0.0), (1, 0.85), (2, 0.0)):
+    for dy, a in ((0, 0.3), (1, 0.95), (2, 0.3)):
         cells[(x1 - 1, y + dy)] = a
         cells[(x2 + 1, y + dy)] = a
     return cells
@@ -619,7 +619,7 @@ def _vseg(x, y1, y2):
     for y in range(y1, y2 + 1):
         for dx in range(3):
             cells[(x + dx, y)] = 1.0
-    for dx, a in ((0, 0.0), (1, 0.85), (2, 0.0)):
+    for dx, a in ((0, 0.3), (1, 0.95), (2, 0.3)):
         cells[(x + dx, y1 - 1)] = a
         cells[(x + dx, y2 + 1)] = a
     return cells
@@ -628,8 +628,8 @@ def _vseg(x, y1, y2):
 def _segments(right_x):
     return {
         "a": _hseg(2, 5, 10), "d": _hseg(17, 5, 10), "g": _hseg(9, 5, 10),
-        "f": _vseg(2, 5, 7), "e": _vseg(2, 13, 15),
-        "b": _vseg(right_x, 5, 7), "c": _vseg(right_x, 13, 15),
+        "f": _vseg(2, 5, 8), "e": _vseg(2, 12, 16),
+        "b": _vseg(right_x, 5, 8), "c": _vseg(right_x, 12, 16),
     }
 
 
@@ -900,25 +900,79 @@ def build_images():
     }
 
 
-def draw_contact_sheet(images, path):
-    zoom = {"backgroundImage": 1, "logoImage": 2}
-    margin, label_h = 24, 22
-    tiles = []
-    for name in IMAGE_NAMES:
+def draw_window_preview(images):
+    """The images put together roughly as the editor places them, so the sheet
+    shows whether they sit right on the background."""
+    s = cairo.ImageSurface(cairo.FORMAT_RGB24, W_BG, H_BG)
+    ctx = cairo.Context(s)
+
+    def blit(name, x, y, src=None):
         im = images[name]
-        z = zoom.get(name, 3)
-        tiles.append((name, im, z, im.get_width() * z, im.get_height() * z))
-    width = max(1045 + 2 * margin, 1200)
-    # greedy rows under the full-width background
-    rows, row, row_w = [], [], margin
-    for t in tiles[1:]:
-        if row and row_w + t[3] + margin > width:
+        sx, sy, w, h = src or (0, 0, im.get_width(), im.get_height())
+        ctx.save()
+        ctx.rectangle(x, y, w, h)
+        ctx.clip()
+        ctx.set_source_surface(im, x - sx, y - sy)
+        ctx.paint()
+        ctx.restore()
+
+    blit("backgroundImage", 0, 0)
+    blit("logoImage", 850, 12)
+    for i, (name, x, y, w, h) in enumerate((("enableToggleStrip", 17, 12, 44, 44),
+                                            ("sideChainToggleStrip", 84, 12, 86, 44),
+                                            ("hpEnableToggleStrip", 196, 12, 86, 44),
+                                            ("msInputToggleStrip", 309, 12, 86, 44),
+                                            ("limitToggleStrip", 747, 17, 86, 32))):
+        on = i in (0, 2, 4)
+        blit(name, x, y, (0, h if on else 0, w, h))
+    blit("meterStripImage", 489, 36, (0, 0, 27 * 5, 26))
+
+    def readout(x, y, chars, text):
+        total = sum(8 if c == "." else 16 for c in text)
+        pen = x + chars * 16 - total
+        for c in text:
+            if c == ".":
+                blit("decimalPointImage", pen, y)
+                pen += 8
+            else:
+                row = 10 if c == "-" else int(c)
+                blit("digitStripImage", pen, y, (0, 22 * row, 16, 22))
+                pen += 16
+
+    positions = [0.35, 0.5, 0.0, 0.8, 0.6, 0.42, 0.7, 0.55, 0.3, 1.0, 0.05]
+    values = ["-3.5", "50", "100", "20", "6.0", "-18.0", "4.0", "10.0", "120.0", "0.0", "100"]
+    xs = [12, 131, 221, 293, 388, 483, 576, 670, 764, 868, 985]
+    chars = [5, 3, 3, 4, 5, 5, 5, 5, 5, 5, 3]
+    for k in range(11):
+        y = 79 + int(209 * positions[k] + 10)
+        for name in ("faderCapImage", "faderTopShadeImage", "faderBottomShadeImage"):
+            blit(name, 95 * k + 9, y)
+        readout(xs[k], 376, chars[k], values[k])
+    readout(636, 7, 4, "12.5")
+    s.flush()
+    return s
+
+
+def draw_contact_sheet(images, path):
+    zoom = {"backgroundImage": 1, "logoImage": 2, "meterStripImage": 2, "digitStripImage": 2}
+    margin, label_h = 24, 22
+    labelled = [("window preview", draw_window_preview(images))] + [(n, images[n]) for n in IMAGE_NAMES]
+    tiles = []
+    for name, im in labelled:
+        z = zoom.get(name, 1 if name == "window preview" else 3)
+        label_w = 8 * len(name) + 60
+        tiles.append((name, im, z, im.get_width() * z, im.get_height() * z, max(label_w, im.get_width() * z)))
+    width = 1045 * 2 + 3 * margin
+    # the preview and the background side by side, the rest in rows below
+    rows, row, row_w = [tiles[:2]], [], margin
+    for t in tiles[2:]:
+        if row and row_w + t[5] + margin > width:
             rows.append(row)
             row, row_w = [], margin
         row.append(t)
-        row_w += t[3] + margin
+        row_w += t[5] + margin
     rows.append(row)
-    height = margin + label_h + tiles[0][4] + margin
+    height = margin
     for r in rows:
         height += label_h + max(t[4] for t in r) + margin
     sheet = cairo.ImageSurface(cairo.FORMAT_RGB24, width, height)
@@ -929,10 +983,11 @@ def draw_contact_sheet(images, path):
     ctx.set_font_size(13)
 
     def place(t, x, y):
-        name, im, z, tw, th = t
+        name, im, z, tw, th, _ = t
         ctx.set_source_rgb(0.1, 0.1, 0.12)
         ctx.move_to(x, y + 15)
-        ctx.show_text(f"{name}  {im.get_width()}x{im.get_height()}" + (f"  (x{z})" if z > 1 else ""))
+        ctx.show_text(name if name == "window preview" else
+                      f"{name}  {im.get_width()}x{im.get_height()}" + (f"  (x{z})" if z > 1 else ""))
         y += label_h
         # checkerboard shows what is transparent
         for cy in range(0, th, 8):
@@ -950,13 +1005,11 @@ def draw_contact_sheet(images, path):
         ctx.restore()
 
     y = margin
-    place(tiles[0], margin, y)
-    y += label_h + tiles[0][4] + margin
     for r in rows:
         x = margin
         for t in r:
             place(t, x, y)
-            x += t[3] + margin
+            x += t[5] + margin
         y += label_h + max(t[4] for t in r) + margin
     sheet.write_to_png(path)
 
