@@ -67,6 +67,375 @@ namespace
     {
         return 20.0 * std::log10 (magnitude);
     }
+
+    /** -20 log10(gain), the reduction that a gain stands for. */
+    inline double reductionDbOf (double gain) noexcept
+    {
+        return std::log10 (gain) * 20.0 * (-1.0);
+    }
+
+    //==============================================================================
+    // The processing path lives in free functions of this file so that it inlines
+    // into the per-frame entry (public members of a shared library may be
+    // interposed, which stops the compiler from inlining them) and so that mono and
+    // stereo each get a branch-free straight path.
+
+    /** One direct-form-I section; x must already be guarded. */
+    inline double runSection (CompressorEngine& e, int i, double x) noexcept
+    {
+        const auto& k = e.biquadCoefficients;
+        auto& s = e.biquadState;
+
+        const double y = guard (((k.b1[i] * s.x1[i] + k.b0[i] * x) + k.b2[i] * s.x2[i])
+                                - k.a1[i] * s.y1[i] - k.a2[i] * s.y2[i]);
+
+        s.x2[i] = s.x1[i];
+        s.y2[i] = s.y1[i];
+        s.x1[i] = x;
+        s.y1[i] = y;
+        return y;
+    }
+
+    /** Two cascaded sections; the first one's output is guarded already. */
+    inline double runPair (CompressorEngine& e, int channel, int firstSlot, double x) noexcept
+    {
+        const int i = channel * numFilterSlots + firstSlot;
+        return runSection (e, i + 1, runSection (e, i, guard (x)));
+    }
+
+    inline double pushRms (CompressorEngine& e, int channel, double detectorSample) noexcept
+    {
+        double* slot = e.rmsRing[channel] + e.rmsWriteIndex;
+        const double gated = std::fabs (detectorSample) < rmsGate ? 0.0 : detectorSample;
+
+        e.rmsOldest[channel] = *slot;
+        *slot = gated;
+        return gated;
+    }
+
+    inline double rmsAfterPush (CompressorEngine& e, int channel, double gatedSample) noexcept
+    {
+        const double oldest = e.rmsOldest[channel];
+        const double sum = (gatedSample * gatedSample - oldest * oldest) + e.rmsSumOfSquares[channel];
+        e.rmsSumOfSquares[channel] = sum;
+
+        // Rounding drift can take the running sum slightly below zero.
+        return std::sqrt (std::fabs (sum) / static_cast<double> (e.rmsLength));
+    }
+
+    /** Release stage (instant rise, smoothed fall) followed by the attack stage; returns the attack output. */
+    inline double smoothReduction (double gr, double rc, double ac, double& releaseState, double& attackState) noexcept
+    {
+        const double released = guard (releaseState);
+        const double attacked = guard (attackState);
+
+        const double u = std::max (gr, (1.0 - rc) * gr + rc * released);
+        const double w = guard ((1.0 - ac) * u + ac * attacked);
+
+        releaseState = guard (u);
+        attackState = w;
+        return w;
+    }
+
+    struct CompressorSettings
+    {
+        double rmsBlend, sampleRate, inputGain, outputGain, thresholdDb, ratio, attackMs, releaseMs, kneeDb, linkAmount;
+        bool sideChain;
+    };
+
+    template <bool Mono>
+    void compressFrame (CompressorEngine& e, double L, double R, double scL, double scR,
+                        const CompressorSettings& p, double& out0, double& out1) noexcept
+    {
+        constexpr int channels = Mono ? 1 : 2;
+
+        const bool rateChanged = p.sampleRate != e.cachedSampleRate;
+        e.cachedSampleRate = p.sampleRate;
+
+        if (p.attackMs != e.cachedAttackMs || rateChanged)
+            e.attackCoeff = smoothingCoefficient (p.sampleRate, p.attackMs);
+
+        e.cachedAttackMs = p.attackMs;
+
+        if (p.releaseMs != e.cachedReleaseMs || rateChanged)
+            e.releaseCoeff = smoothingCoefficient (p.sampleRate, p.releaseMs);
+
+        e.cachedReleaseMs = p.releaseMs;
+
+        const double kneeWidth = p.kneeDb + 0.01;
+        const double halfKnee = kneeWidth / 2.0;
+        const double twiceKnee = 2.0 * kneeWidth;
+        const double kneeSlope = 1.0 / p.ratio - 1.0;
+
+        const double gained[2] = { L * p.inputGain, Mono ? 0.0 : R * p.inputGain };
+        const double threshold = guard (p.thresholdDb);
+
+        // Side-chain samples get the same cleaning as the main inputs: one NaN in the
+        // running sum would otherwise poison the detector until the next prepare().
+        double detector[2] = { gained[0], gained[1] };
+
+        if (p.sideChain)
+        {
+            detector[0] = cleanInput (scL);
+            detector[1] = Mono ? 0.0 : cleanInput (scR);
+        }
+
+        if (++e.rmsWriteIndex >= e.rmsLength)
+            e.rmsWriteIndex = 0;
+
+        double target[2], reduction[2];
+        bool slowAttack = false;
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const double d = detector[c];
+            const double rms = rmsAfterPush (e, c, pushRms (e, c, d));
+
+            // A blend that is not a positive normal number (e.g. a sub-gate sample read
+            // against an empty window) is silence, not the 0 dB a guarded -inf would be.
+            double level = silenceDb;
+
+            if (d != 0.0)
+            {
+                const double blended = std::fabs (d) * (1.0 - p.rmsBlend) + rms * p.rmsBlend;
+
+                if (blended > 0.0 && isNormal (blended))
+                    level = guard (decibelsOf (blended));
+            }
+
+            const double over = level - threshold;
+            const double distance = 2.0 * std::fabs (over);
+            const bool inKnee = distance <= kneeWidth;
+            double y;
+
+            if (2.0 * over < -kneeWidth)
+                y = level;
+            else if (inKnee)
+                y = guard (level + kneeSlope * (over + halfKnee) * (over + halfKnee) / twiceKnee);
+            else
+                y = guard (over / p.ratio + threshold);
+
+            // Creeping up on the threshold from inside the knee is smoothed twice as
+            // slowly, so the knee does not chatter on signals hovering around it.
+            if (inKnee && distance <= 1.8 && ! (y < e.previousTargetDb[c]))
+                slowAttack = true;
+
+            target[c] = y;
+            reduction[c] = level - y;
+        }
+
+        const double ac = slowAttack ? std::exp (-1000.0 / ((p.attackMs + p.attackMs) * p.sampleRate))
+                                     : e.attackCoeff;
+        const double rc = e.releaseCoeff;
+
+        if (! Mono && p.linkAmount != 0.0)
+        {
+            const double loudest = linkedMaximum (reduction[0], reduction[1]);
+
+            if (p.linkAmount == 2.0)
+            {
+                reduction[0] = loudest;
+                reduction[1] = loudest;
+            }
+            else
+            {
+                const double share = p.linkAmount * 0.5;
+                reduction[0] = reduction[0] * (1.0 - share) + share * loudest;
+                reduction[1] = reduction[1] * (1.0 - share) + share * loudest;
+            }
+        }
+
+        double gain[2];
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const double w = smoothReduction (reduction[c], rc, ac, e.releaseEnvelopeDb[c], e.attackEnvelopeDb[c]);
+            const double exponent = e.floorDb > -w ? e.floorDb : -w;
+            double g = expOrOne (exponent / 20.0 * ln10f);
+
+            // Only an expander (ratio below 1) may raise the level.
+            if (g >= 1.0 && p.ratio >= 1.0)
+                g = 1.0;
+
+            gain[c] = g;
+            e.previousTargetDb[c] = target[c];
+        }
+
+        // log10(1) * 20 * -1 is -0; keep that sign when the log is skipped.
+        e.currentGainReductionDb = gain[0] == 1.0 ? -0.0 : reductionDbOf (gain[0]);
+
+        out0 = (gain[0] * p.outputGain) * gained[0];
+
+        if (! Mono)
+            out1 = (gain[1] * p.outputGain) * gained[1];
+    }
+
+    /** The limiter's reduction before smoothing for one guarded sample. */
+    inline double limiterReduction (double x) noexcept
+    {
+        if (std::fabs (x) < limiterQuietMagnitude)
+            return 0.0;
+
+        const double level = guard (decibelsOf (std::fabs (x)));
+        const double over = level + 0.1;
+        double y;
+
+        if (2.0 * over < -0.01)
+            y = level;
+        else if (2.0 * std::fabs (over) <= 0.01)
+            y = guard (level - 0.99 * (over + 0.005) * (over + 0.005) / 0.02);
+        else
+            y = guard (over / 100.0 - 0.1);
+
+        return level - y;
+    }
+
+    template <bool Mono>
+    void limitFrame (CompressorEngine& e, double L, double R, double* outL, double* outR, double sampleRate) noexcept
+    {
+        if (sampleRate != e.limiterCachedSampleRate)
+        {
+            e.limiterAttackCoeff = smoothingCoefficient (sampleRate, 0.001);
+            e.limiterReleaseCoeff = smoothingCoefficient (sampleRate, 50.0);
+        }
+
+        e.limiterCachedSampleRate = sampleRate;
+
+        const double in0 = guard (L);
+        const double in1 = Mono ? 0.0 : guard (R);
+
+        double gr0 = limiterReduction (in0);
+        double gr1 = 0.0;
+
+        if (! Mono)
+        {
+            gr1 = limiterReduction (in1);
+            gr0 = gr1 = linkedMaximum (gr0, gr1);
+        }
+
+        const double rc = e.limiterReleaseCoeff;
+        const double ac = e.limiterAttackCoeff;
+
+        const double w0 = smoothReduction (gr0, rc, ac, e.limiterReleaseEnvelopeDb[0], e.limiterAttackEnvelopeDb[0]);
+        *outL = expOrOne (-w0 / 20.0 * ln10f) * in0;
+
+        if (! Mono)
+        {
+            const double w1 = smoothReduction (gr1, rc, ac, e.limiterReleaseEnvelopeDb[1], e.limiterAttackEnvelopeDb[1]);
+            *outR = expOrOne (-w1 / 20.0 * ln10f) * in1;
+        }
+    }
+
+    struct FrameSettings
+    {
+        CompressorSettings compressor;
+        double wide, wet;
+        bool limit, hpEnable, midSide;
+    };
+
+    template <bool Mono>
+    void processFrame (CompressorEngine& e, double L, double R, double scL, double scR,
+                       double* outL, double* outR, FrameSettings& p) noexcept
+    {
+        const double inL = cleanInput (L);
+        const double inR = cleanInput (R);
+
+        e.stereoLink = 2.0;
+        const double widthFactor = p.wide * 0.5 + 0.5;
+        const double outputGain = p.compressor.outputGain;
+
+        double o0, o1 = 0.0;
+
+        if (Mono)
+        {
+            const double h0 = runPair (e, 0, 2, inL);
+            const double in0 = p.hpEnable ? inL - h0 : inL;
+
+            double c0, unused;
+            p.compressor.linkAmount = e.stereoLink;
+            compressFrame<true> (e, in0, in0, scL, scR, p.compressor, c0, unused);
+
+            if (p.hpEnable)
+                c0 = c0 + h0 * outputGain;
+
+            o0 = (1.0 - p.wet) * inL + c0 * p.wet;
+        }
+        else
+        {
+            double a = inL, b = inR;
+
+            if (p.midSide)
+            {
+                e.stereoLink = 0.5;
+                a = (inL + inR) * 0.5;
+                b = (inR - inL) * 0.5;
+            }
+
+            // The split runs under mid/side too, so switching it off resumes from settled filters.
+            const double loA = runPair (e, 0, 0, a);
+            const double loB = runPair (e, 1, 0, b);
+            const double hiA = a - loA;
+            const double hiB = b - loB;
+
+            double pp, qq;
+
+            if (p.midSide)
+            {
+                pp = a;
+                qq = (widthFactor + 0.5) * b;
+            }
+            else
+            {
+                const double mw = widthFactor * widthScale + widthOffset;
+                const double m = (hiB + hiA) * 0.5;
+                const double d = hiB - hiA;
+                pp = ((m - d) * mw + m * (1.0 - mw)) + loA;
+                qq = ((d + m) * mw + m * (1.0 - mw)) + loB;
+            }
+
+            // The high-pass pair runs even while unused, so enabling it mid-stream finds it settled.
+            const double hP = runPair (e, 0, 2, pp);
+            const double hQ = runPair (e, 1, 2, qq);
+
+            const double in0 = p.hpEnable ? pp - hP : pp;
+            const double in1 = p.hpEnable ? qq - hQ : qq;
+
+            double c0, c1;
+            p.compressor.linkAmount = e.stereoLink;
+            compressFrame<false> (e, in0, in1, scL, scR, p.compressor, c0, c1);
+
+            if (p.hpEnable)
+            {
+                c0 = c0 + hP * outputGain;
+                c1 = c1 + hQ * outputGain;
+            }
+
+            o0 = (1.0 - p.wet) * a + c0 * p.wet;
+            o1 = (1.0 - p.wet) * b + c1 * p.wet;
+
+            if (p.midSide)
+            {
+                const double decoded0 = o0 - o1;
+                const double decoded1 = o1 + o0;
+                o0 = decoded0;
+                o1 = decoded1;
+            }
+        }
+
+        if (p.limit)
+        {
+            limitFrame<Mono> (e, o0, o1, outL, outR, p.compressor.sampleRate);
+        }
+        else
+        {
+            *outL = o0;
+
+            if (! Mono)
+                *outR = o1;
+        }
+
+        e.reportedGainReductionDb = guard (e.currentGainReductionDb);
+    }
 }
 
 //==============================================================================
@@ -194,19 +563,7 @@ void CompressorEngine::setLowPassCoefficients (double freqHz, double q, double s
 
 double CompressorEngine::processBiquad (int filter, int channel, double x)
 {
-    const int i = channel * numFilterSlots + filter;
-    const auto& k = biquadCoefficients;
-    auto& s = biquadState;
-
-    const double in = guard (x);
-    const double y = guard (((k.b1[i] * s.x1[i] + k.b0[i] * in) + k.b2[i] * s.x2[i])
-                            - k.a1[i] * s.y1[i] - k.a2[i] * s.y2[i]);
-
-    s.x2[i] = s.x1[i];
-    s.y2[i] = s.y1[i];
-    s.x1[i] = in;
-    s.y1[i] = y;
-    return y;
+    return runSection (*this, channel * numFilterSlots + filter, guard (x));
 }
 
 void CompressorEngine::updateFilters (double sampleRate, bool mono, double hpHz)
@@ -230,22 +587,12 @@ double CompressorEngine::getGainReductionDb() const
 //==============================================================================
 double CompressorEngine::pushRmsSample (int channel, double detectorSample)
 {
-    double* slot = rmsRing[channel] + rmsWriteIndex;
-    const double gated = std::fabs (detectorSample) < rmsGate ? 0.0 : detectorSample;
-
-    rmsOldest[channel] = *slot;
-    *slot = gated;
-    return gated;
+    return pushRms (*this, channel, detectorSample);
 }
 
 double CompressorEngine::updateRms (int channel, double gatedSample)
 {
-    const double oldest = rmsOldest[channel];
-    const double sum = (gatedSample * gatedSample - oldest * oldest) + rmsSumOfSquares[channel];
-    rmsSumOfSquares[channel] = sum;
-
-    // Rounding drift can take the running sum slightly below zero.
-    return std::sqrt (std::fabs (sum) / static_cast<double> (rmsLength));
+    return rmsAfterPush (*this, channel, gatedSample);
 }
 
 void CompressorEngine::processCompressor (double L, double R, double scL, double scR, double rmsBlend,
@@ -254,213 +601,32 @@ void CompressorEngine::processCompressor (double L, double R, double scL, double
                                           double thresholdDb, double ratio, double attackMs, double releaseMs,
                                           double kneeDb, double linkAmount, bool mono, bool sideChain)
 {
-    const int channels = mono ? 1 : 2;
+    const CompressorSettings settings { rmsBlend, sampleRate, inputGain, outputGain, thresholdDb, ratio,
+                                        attackMs, releaseMs, kneeDb, linkAmount, sideChain };
 
-    const bool rateChanged = sampleRate != cachedSampleRate;
-    cachedSampleRate = sampleRate;
-
-    if (attackMs != cachedAttackMs || rateChanged)
-        attackCoeff = smoothingCoefficient (sampleRate, attackMs);
-
-    cachedAttackMs = attackMs;
-
-    if (releaseMs != cachedReleaseMs || rateChanged)
-        releaseCoeff = smoothingCoefficient (sampleRate, releaseMs);
-
-    cachedReleaseMs = releaseMs;
-
-    const double kneeWidth = kneeDb + 0.01;
-    const double halfKnee = kneeWidth / 2.0;
-    const double twiceKnee = 2.0 * kneeWidth;
-    const double kneeSlope = 1.0 / ratio - 1.0;
-
-    const double gained[2] = { L * inputGain, mono ? 0.0 : R * inputGain };
-    const double threshold = guard (thresholdDb);
-
-    // Side-chain samples get the same cleaning as the main inputs: one NaN in the
-    // running sum would otherwise poison the detector until the next prepare().
-    double detector[2];
-
-    if (sideChain)
+    if (mono)
     {
-        detector[0] = cleanInput (scL);
-        detector[1] = cleanInput (scR);
+        double unused;
+        compressFrame<true> (*this, L, R, scL, scR, settings, *outL, unused);
     }
     else
     {
-        detector[0] = gained[0];
-        detector[1] = gained[1];
+        // Both results are computed before either is stored, so the outputs may alias.
+        double out0, out1;
+        compressFrame<false> (*this, L, R, scL, scR, settings, out0, out1);
+        *outL = out0;
+        *outR = out1;
     }
-
-    if (++rmsWriteIndex >= rmsLength)
-        rmsWriteIndex = 0;
-
-    double target[2], reduction[2];
-    bool slowAttack = false;
-
-    for (int c = 0; c < channels; ++c)
-    {
-        const double d = detector[c];
-        const double rms = updateRms (c, pushRmsSample (c, d));
-
-        // A blend that is not a positive normal number (e.g. a sub-gate sample read
-        // against an empty window) is silence, not the 0 dB a guarded -inf would be.
-        double lvl = silenceDb;
-
-        if (d != 0.0)
-        {
-            const double blended = std::fabs (d) * (1.0 - rmsBlend) + rms * rmsBlend;
-
-            if (blended > 0.0 && isNormal (blended))
-                lvl = guard (decibelsOf (blended));
-        }
-
-        const double over = lvl - threshold;
-        double y;
-
-        if (2.0 * over < -kneeWidth)
-            y = lvl;
-        else if (2.0 * std::fabs (over) <= kneeWidth)
-            y = guard (lvl + kneeSlope * (over + halfKnee) * (over + halfKnee) / twiceKnee);
-        else
-            y = guard (over / ratio + threshold);
-
-        // Creeping up on the threshold from inside the knee is smoothed twice as
-        // slowly, so the knee does not chatter on signals hovering around it.
-        if (2.0 * std::fabs (over) <= kneeWidth && 2.0 * std::fabs (over) <= 1.8
-            && ! (y < previousTargetDb[c]))
-            slowAttack = true;
-
-        target[c] = y;
-        reduction[c] = lvl - y;
-    }
-
-    const double ac = slowAttack ? std::exp (-1000.0 / ((attackMs + attackMs) * sampleRate))
-                                 : attackCoeff;
-    const double rc = releaseCoeff;
-
-    if (! mono && linkAmount != 0.0)
-    {
-        const double loudest = linkedMaximum (reduction[0], reduction[1]);
-
-        if (linkAmount == 2.0)
-        {
-            reduction[0] = loudest;
-            reduction[1] = loudest;
-        }
-        else
-        {
-            const double p = linkAmount * 0.5;
-            reduction[0] = reduction[0] * (1.0 - p) + p * loudest;
-            reduction[1] = reduction[1] * (1.0 - p) + p * loudest;
-        }
-    }
-
-    double gain[2];
-
-    for (int c = 0; c < channels; ++c)
-    {
-        const double released = guard (releaseEnvelopeDb[c]);
-        const double attacked = guard (attackEnvelopeDb[c]);
-
-        const double gr = reduction[c];
-        const double u = std::max (gr, (1.0 - rc) * gr + rc * released);
-        const double w = guard ((1.0 - ac) * u + ac * attacked);
-
-        const double exponent = floorDb > -w ? floorDb : -w;
-        double g = expOrOne (exponent / 20.0 * ln10f);
-
-        // Only an expander (ratio below 1) may raise the level.
-        if (g >= 1.0 && ratio >= 1.0)
-            g = 1.0;
-
-        gain[c] = g;
-        releaseEnvelopeDb[c] = guard (u);
-        attackEnvelopeDb[c] = w;
-        previousTargetDb[c] = target[c];
-    }
-
-    // log10(1) * 20 * -1 is -0; keep that sign when the log is skipped.
-    currentGainReductionDb = gain[0] == 1.0 ? -0.0 : std::log10 (gain[0]) * 20.0 * (-1.0);
-
-    *outL = (gain[0] * outputGain) * gained[0];
-
-    if (! mono)
-        *outR = (gain[1] * outputGain) * gained[1];
-
 }
 
-//==============================================================================
 void CompressorEngine::processLimiter (double L, double R, double* outL, double* outR, double sampleRate, bool mono)
 {
-    if (sampleRate != limiterCachedSampleRate)
-    {
-        limiterAttackCoeff = smoothingCoefficient (sampleRate, 0.001);
-        limiterReleaseCoeff = smoothingCoefficient (sampleRate, 50.0);
-    }
-
-    limiterCachedSampleRate = sampleRate;
-
-    const int channels = mono ? 1 : 2;
-    const double in[2] = { guard (L), mono ? 0.0 : guard (R) };
-    double reduction[2];
-
-    for (int c = 0; c < channels; ++c)
-    {
-        const double x = in[c];
-
-        if (std::fabs (x) < limiterQuietMagnitude)
-        {
-            reduction[c] = 0.0;
-            continue;
-        }
-
-        const double lvl = guard (decibelsOf (std::fabs (x)));
-        const double over = lvl + 0.1;
-        double y;
-
-        if (2.0 * over < -0.01)
-            y = lvl;
-        else if (2.0 * std::fabs (over) <= 0.01)
-            y = guard (lvl - 0.99 * (over + 0.005) * (over + 0.005) / 0.02);
-        else
-            y = guard (over / 100.0 - 0.1);
-
-        reduction[c] = lvl - y;
-    }
-
-    if (! mono)
-    {
-        const double loudest = linkedMaximum (reduction[0], reduction[1]);
-        reduction[0] = loudest;
-        reduction[1] = loudest;
-    }
-
-    const double rc = limiterReleaseCoeff;
-    const double ac = limiterAttackCoeff;
-    double gain[2];
-
-    for (int c = 0; c < channels; ++c)
-    {
-        const double released = guard (limiterReleaseEnvelopeDb[c]);
-        const double attacked = guard (limiterAttackEnvelopeDb[c]);
-
-        const double gr = reduction[c];
-        const double u = std::max (gr, (1.0 - rc) * gr + rc * released);
-        const double w = guard ((1.0 - ac) * u + ac * attacked);
-
-        gain[c] = expOrOne (-w / 20.0 * ln10f);
-        limiterReleaseEnvelopeDb[c] = guard (u);
-        limiterAttackEnvelopeDb[c] = w;
-    }
-
-    *outL = gain[0] * in[0];
-
-    if (! mono)
-        *outR = gain[1] * in[1];
+    if (mono)
+        limitFrame<true> (*this, L, R, outL, outR, sampleRate);
+    else
+        limitFrame<false> (*this, L, R, outL, outR, sampleRate);
 }
 
-//==============================================================================
 void CompressorEngine::processSample (double L, double R, double scL, double scR,
                                       double* outL, double* outR,
                                       double sampleRate, double inputGain, double outputGain,
@@ -470,109 +636,12 @@ void CompressorEngine::processSample (double L, double R, double scL, double scR
 {
     floorDb = floorDbArg;
 
-    const double inL = cleanInput (L);
-    const double inR = cleanInput (R);
-
-    stereoLink = 2.0;
-    const double widthFactor = wide * 0.5 + 0.5;
-
-    double out0, out1, dry0, dry1;
+    FrameSettings settings { { rmsBlend, sampleRate, inputGain, outputGain, thresholdDb, ratio,
+                               attackMs, releaseMs, kneeDb, stereoLink, sideChain },
+                             wide, wet, limit, hpEnable, midSide };
 
     if (mono)
-    {
-        const double h0 = processBiquad (3, 0, processBiquad (2, 0, inL));
-        const double in0 = hpEnable ? inL - h0 : inL;
-
-        double c0, unused;
-        processCompressor (in0, in0, scL, scR, rmsBlend, &c0, &unused, sampleRate, inputGain, outputGain,
-                           thresholdDb, ratio, attackMs, releaseMs, kneeDb, stereoLink, true, sideChain);
-
-        if (hpEnable)
-            c0 = c0 + h0 * outputGain;
-
-        dry0 = inL;
-        dry1 = inL;
-        out0 = c0;
-        out1 = c0;
-    }
+        processFrame<true> (*this, L, R, scL, scR, outL, outR, settings);
     else
-    {
-        double a = inL, b = inR;
-
-        if (midSide)
-        {
-            stereoLink = 0.5;
-            a = (inL + inR) * 0.5;
-            b = (inR - inL) * 0.5;
-        }
-
-        // The split runs under mid/side too, so switching it off resumes from settled filters.
-        const double loA = processBiquad (1, 0, processBiquad (0, 0, a));
-        const double loB = processBiquad (1, 1, processBiquad (0, 1, b));
-        const double hiA = a - loA;
-        const double hiB = b - loB;
-
-        double p, q;
-
-        if (midSide)
-        {
-            p = a;
-            q = (widthFactor + 0.5) * b;
-        }
-        else
-        {
-            const double mw = widthFactor * widthScale + widthOffset;
-            const double m = (hiB + hiA) * 0.5;
-            const double d = hiB - hiA;
-            p = ((m - d) * mw + m * (1.0 - mw)) + loA;
-            q = ((d + m) * mw + m * (1.0 - mw)) + loB;
-        }
-
-        // The high-pass pair runs even while unused, so enabling it mid-stream finds it settled.
-        const double hP = processBiquad (3, 0, processBiquad (2, 0, p));
-        const double hQ = processBiquad (3, 1, processBiquad (2, 1, q));
-
-        const double in0 = hpEnable ? p - hP : p;
-        const double in1 = hpEnable ? q - hQ : q;
-
-        double c0, c1;
-        processCompressor (in0, in1, scL, scR, rmsBlend, &c0, &c1, sampleRate, inputGain, outputGain,
-                           thresholdDb, ratio, attackMs, releaseMs, kneeDb, stereoLink, false, sideChain);
-
-        if (hpEnable)
-        {
-            c0 = c0 + hP * outputGain;
-            c1 = c1 + hQ * outputGain;
-        }
-
-        dry0 = a;
-        dry1 = b;
-        out0 = c0;
-        out1 = c1;
-    }
-
-    double o0 = (1.0 - wet) * dry0 + out0 * wet;
-    double o1 = (1.0 - wet) * dry1 + out1 * wet;
-
-    if (midSide && ! mono)
-    {
-        const double decoded0 = o0 - o1;
-        const double decoded1 = o1 + o0;
-        o0 = decoded0;
-        o1 = decoded1;
-    }
-
-    if (limit)
-    {
-        processLimiter (o0, o1, outL, outR, sampleRate, mono);
-    }
-    else
-    {
-        *outL = o0;
-
-        if (! mono)
-            *outR = o1;
-    }
-
-    reportedGainReductionDb = guard (currentGainReductionDb);
+        processFrame<false> (*this, L, R, scL, scR, outL, outR, settings);
 }
