@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows x86-64 Sorvane.vst3 with Debian's mingw-w64:
+#   build-win/Sorvane_artefacts/Release/VST3/Sorvane.vst3/Contents/x86_64-win/Sorvane.vst3
+# Installs the packages it needs, builds static libpng and libjpeg from
+# Debian's source packages into build-win/deps/prefix once, then builds the
+# plug-in from the top-level CMakeLists.txt. SORVANE_JOBS sets the parallelism.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+cd "$SORVANE_ROOT"
+
+ensure_packages "${WIN_PACKAGES[@]}"
+
+# ---------------------------------------------------------------------------
+# Static image libraries: not packaged for MinGW, so built from Debian's own
+# sources with the same toolchain.
+
+# apt-get source needs deb-src entries; derive them from the Debian entries
+# the machine already has (deb822 files and the classic sources.list).
+enable_deb_src() {
+    if apt-cache showsrc libpng1.6 2>/dev/null | grep -q '^Package:'; then
+        return 0
+    fi
+    log "enabling Debian source package lists"
+    local out=/etc/apt/sources.list.d/sorvane-deb-src.sources
+    local f tmp
+    tmp="$(mktemp)"
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -e "$f" ] || continue
+        awk 'BEGIN { RS = ""; ORS = "\n\n" }
+             /Types:[^\n]*deb/ && !/deb-src/ && /URIs:[^\n]*debian/ {
+                 sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f" >> "$tmp"
+    done
+    if [ -f /etc/apt/sources.list ]; then
+        sed -n 's/^deb \(.*debian.*\)$/deb-src \1/p' /etc/apt/sources.list \
+            > "$tmp.list"
+        [ -s "$tmp.list" ] && as_root cp "$tmp.list" /etc/apt/sources.list.d/sorvane-deb-src.list
+        rm -f "$tmp.list"
+    fi
+    [ -s "$tmp" ] && as_root cp "$tmp" "$out"
+    rm -f "$tmp"
+    as_root apt-get update -qq
+}
+
+# Unpacks Debian's source of $1 into the current folder. The newest version
+# listed may be missing from the mirror (security updates are sometimes
+# listed before their sources are served): fall back to older ones.
+fetch_source() {
+    local pkg="$1" v
+    if apt-get source -qq "$pkg" >/dev/null 2>&1; then return 0; fi
+    for v in $(apt-cache showsrc "$pkg" | awk '/^Version:/ { print $2 }' | sort -r -V); do
+        rm -rf -- "${pkg}"[-_]*
+        log "retrying $pkg=$v"
+        if apt-get source -qq "$pkg=$v" >/dev/null 2>&1; then return 0; fi
+    done
+    echo "cannot fetch the Debian source of $pkg" >&2
+    return 1
+}
+
+build_image_libraries() {
+    local stamp="$WIN_DEPS_PREFIX/.built"
+    if [ -f "$stamp" ] && [ -f "$WIN_DEPS_PREFIX/lib/libpng16.a" ] && [ -f "$WIN_DEPS_PREFIX/lib/libjpeg.a" ]; then
+        log "static libpng/libjpeg already built ($(cat "$stamp"))"
+        return 0
+    fi
+
+    enable_deb_src
+    local src="$WIN_BUILD/deps/src"
+    rm -rf "$src" "$WIN_DEPS_PREFIX"
+    mkdir -p "$src" "$WIN_DEPS_PREFIX"
+    (cd "$src" && fetch_source libjpeg-turbo && fetch_source libpng1.6)
+
+    local jpeg_dir png_dir
+    jpeg_dir="$(find "$src" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -n1)"
+    png_dir="$(find "$src" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n1)"
+
+    local common=(-G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$WIN_TOOLCHAIN"
+                  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$WIN_DEPS_PREFIX")
+
+    log "building static libjpeg from $(basename "$jpeg_dir")"
+    # No SIMD: it needs NASM, and JUCE's loader is only used for the odd
+    # JPEG (the plug-in's art is PNG).
+    cmake -S "$jpeg_dir" -B "$src/build-jpeg" "${common[@]}" \
+        -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
+        -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF >"$src/jpeg.log" 2>&1
+    cmake --build "$src/build-jpeg" -j "$SORVANE_JOBS" --target jpeg-static >>"$src/jpeg.log" 2>&1
+    mkdir -p "$WIN_DEPS_PREFIX/lib" "$WIN_DEPS_PREFIX/include"
+    cp "$src/build-jpeg/libjpeg.a" "$WIN_DEPS_PREFIX/lib/"
+    # jpegint.h as well: JUCE includes jpeglib.h with JPEG_INTERNALS defined.
+    cp "$jpeg_dir"/{jpeglib.h,jmorecfg.h,jerror.h,jpegint.h} "$src/build-jpeg/jconfig.h" \
+        "$WIN_DEPS_PREFIX/include/"
+
+    log "building static libpng from $(basename "$png_dir")"
+    cmake -S "$png_dir" -B "$src/build-png" "${common[@]}" \
+        -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+        -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include \
+        -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a >"$src/png.log" 2>&1
+    cmake --build "$src/build-png" -j "$SORVANE_JOBS" >>"$src/png.log" 2>&1
+    cmake --install "$src/build-png" >>"$src/png.log" 2>&1
+
+    echo "$(basename "$jpeg_dir") $(basename "$png_dir")" > "$stamp"
+    rm -rf "$src"
+}
+
+build_image_libraries
+
+# ---------------------------------------------------------------------------
+# The plug-in. Tests and benchmarks are Linux-side (GTest, Google Benchmark);
+# the Windows test host is built by tools/windows/test.sh.
+
+log "configuring $WIN_BUILD"
+mkdir -p "$WIN_BUILD"
+cmake -S "$SORVANE_ROOT" -B "$WIN_BUILD" -G "Unix Makefiles" \
+    -DCMAKE_TOOLCHAIN_FILE="$WIN_TOOLCHAIN" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DSORVANE_WIN_PREFIX="$WIN_DEPS_PREFIX" \
+    -DSORVANE_BUILD_TESTS=OFF \
+    -DSORVANE_BUILD_BENCHMARKS=OFF >"$WIN_BUILD/configure.log" 2>&1 \
+    || { cat "$WIN_BUILD/configure.log"; exit 1; }
+
+log "building Sorvane_VST3 with $SORVANE_JOBS jobs"
+cmake --build "$WIN_BUILD" --target Sorvane_VST3 -j "$SORVANE_JOBS"
+
+dll="$WIN_VST3/Contents/x86_64-win/Sorvane.vst3"
+[ -f "$dll" ] || { echo "missing $dll" >&2; exit 1; }
+
+# A Windows machine without MinGW has none of its runtime DLLs.
+imports="$(x86_64-w64-mingw32-objdump -p "$dll" | awk '/DLL Name:/ { print $3 }' | sort -u)"
+if echo "$imports" | grep -qiE 'libstdc|libgcc|winpthread|zlib|libpng|libjpeg'; then
+    echo "Sorvane.vst3 depends on a MinGW runtime DLL:" >&2
+    echo "$imports" >&2
+    exit 1
+fi
+log "built $dll"
+log "imports: $(echo "$imports" | tr '\n' ' ')"

@@ -1,0 +1,40 @@
+# Sourced by tools/windows/build.sh and test.sh: paths and package installs.
+
+SORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+SORVANE_JOBS="${SORVANE_JOBS:-$(nproc)}"
+
+# Build folders of the Windows work, apart from everybody else's.
+WIN_BUILD="${SORVANE_WIN_BUILD:-$SORVANE_ROOT/build-win}"          # plug-in + static deps
+WIN_HOST_BUILD="${SORVANE_WIN_HOST_BUILD:-$SORVANE_ROOT/build-winhost}" # Windows test host + Wine prefix
+WIN_REF_BUILD="${SORVANE_WIN_REF_BUILD:-$SORVANE_ROOT/build-winref}"    # Linux reference for the comparison
+WIN_DEPS_PREFIX="$WIN_BUILD/deps/prefix"
+WIN_TOOLCHAIN="$SORVANE_ROOT/cmake/mingw-w64-x86_64.cmake"
+WIN_VST3="$WIN_BUILD/Sorvane_artefacts/Release/VST3/Sorvane.vst3"
+
+log() { echo "[windows] $*"; }
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs what is missing from the given Debian packages; one apt-get run.
+ensure_packages() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    log "installing ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Everything the cross build and the Wine test use, installed together so a
+# fresh machine runs apt-get once.
+WIN_PACKAGES=(
+    cmake make pkg-config dpkg-dev juce-modules-source
+    gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
+    binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev
+    wine wine64 xvfb xauth
+)
