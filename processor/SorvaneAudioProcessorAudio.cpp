@@ -1,5 +1,45 @@
 #include "SorvaneAudioProcessor.h"
 #include "CompressorEngine.h"
+#include "ParameterAssignment.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double gainFloorDb = -160.0;
+
+// Every dB-to-factor conversion of the plug-in takes ln 10 in single precision.
+const double ln10f = static_cast<double> (std::log (10.0f));
+
+double gainFactorFromNormalised (float x)
+{
+    const float db = x * 40.0f - 20.0f;
+    return std::exp (static_cast<double> (db) / 20.0 * ln10f);
+}
+
+/** One bus of the host buffer as a view onto the host's own channels.
+    Unlike the framework's getBusBuffer it never reaches past the channels the
+    host actually handed us, so a buffer narrower than the layout only loses
+    the channels it lacks. The view refers to the channel pointers in place,
+    so building it does not allocate. */
+template <typename Sample>
+juce::AudioBuffer<Sample> busView (const juce::AudioProcessor& processor, juce::AudioBuffer<Sample>& buffer, int busIndex)
+{
+    const int available = buffer.getNumChannels();
+    int offset = 0, count = 0;
+
+    if (busIndex < processor.getBusCount (true))
+    {
+        offset = processor.getChannelIndexInProcessBlockBuffer (true, busIndex, 0);
+        count = processor.getChannelCountOfBus (true, busIndex);
+    }
+
+    offset = juce::jlimit (0, available, offset);
+    count = juce::jlimit (0, available - offset, count);
+
+    return juce::AudioBuffer<Sample> (buffer.getArrayOfWritePointers() + offset, count, buffer.getNumSamples());
+}
+} // namespace
 
 void SorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
@@ -7,8 +47,13 @@ void SorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     // low rates still leave the detector something to average.
     engine->rmsLength = juce::jmax (1, static_cast<int> (sampleRate / 100.0));
     engine->prepare();
+    enginePrepared = true;
 
-    doubleScratch.setSize (getTotalNumInputChannels(), juce::jmax (1, maximumExpectedSamplesPerBlock), false, true, false);
+    // The single-precision entry works on a double copy of each block; giving
+    // it its room here keeps the audio thread free of allocations as long as
+    // the host keeps to the block size it announced.
+    const int channels = juce::jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels());
+    doubleScratch.setSize (channels, juce::jmax (1, maximumExpectedSamplesPerBlock), false, true, false);
 }
 
 void SorvaneAudioProcessor::releaseResources() {}
@@ -21,13 +66,91 @@ bool SorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
     if (mainOut != juce::AudioChannelSet::mono() && mainOut != juce::AudioChannelSet::stereo())
         return false;
 
+    // The side-chain bus may be anything, disabled included: block processing
+    // copes with zero, one or more side-chain channels.
     return mainIn == mainOut;
 }
 
-void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&)
+void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
+    auto mainBus = busView (*this, buffer, 0);
+    auto sideBus = busView (*this, buffer, 1);
+
+    const int numSamples = buffer.getNumSamples();
+
+    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        if (channel < buffer.getNumChannels())
+            buffer.clear (channel, 0, numSamples);
+
+    double* const* mainChannels = mainBus.getArrayOfWritePointers();
+    double* left = mainBus.getNumChannels() > 0 ? mainChannels[0] : nullptr;
+    double* right = left;
+    const bool mono = ! (mainBus.getNumChannels() >= 2 && getTotalNumOutputChannels() >= 2);
+
+    if (! mono)
+        right = mainChannels[1];
+
+    if (! enableParam->get())
+        return;
+
+    // Every parameter is read once, so a change arriving mid-block waits for
+    // the next one and the whole block sees one consistent setting.
+    const bool sideChainRequested = sideChainParam->get();
+    const bool hpEnable = hpEnableParam->get();
+    const bool limit = limitParam->get();
+    const bool midSide = msInputParam->get();
+
+    const double inputGain = gainFactorFromNormalised (inputParam->get());
+    const double rmsBlend = static_cast<double> (rmsParam->get());
+    const double wide = static_cast<double> (wideParam->get());
+    const double hpHz = static_cast<double> (hpParam->get() * 1950.0f + 50.0f);
+    const double kneeDb = static_cast<double> (kneeParam->get()) * 48.0;
+    const double ratio = static_cast<double> (ratioParam->get() * 19.5f + 0.5f);
+    const double thresholdDb = 20.0 * std::log10 (static_cast<double> (thresholdParam->get() * 0.99f + 0.01f));
+    const double attackMs = static_cast<double> (attackParam->get() * 100.0f + 0.01f);
+    const double releaseMs = static_cast<double> (releaseParam->get() * 300.0f + 0.01f);
+    const double outputGain = gainFactorFromNormalised (outputParam->get());
+    const double wet = static_cast<double> (wetParam->get());
+
+    const double* scLeft = left;
+    const double* scRight = left;
+    bool sideChain = false;
+
+    if (sideBus.getNumChannels() == 0)
+    {
+        // Without side-chain channels the switch cannot work; turning it off
+        // shows the user (and the host's automation) why nothing happens.
+        if (sideChainRequested)
+            sorvane::assignBool (*sideChainParam, false);
+    }
+    else
+    {
+        const double* const* scChannels = sideBus.getArrayOfReadPointers();
+        scLeft = scChannels[0];
+        scRight = sideBus.getNumChannels() >= 2 ? scChannels[1] : scChannels[0];
+        sideChain = sideChainRequested;
+    }
+
+    const double sampleRate = getSampleRate();
+    engine->updateFilters (sampleRate, mono, hpHz);
+
+    if (left == nullptr || right == nullptr || scLeft == nullptr || scRight == nullptr || ! enginePrepared)
+        return;
+
+    for (int i = 0; i < numSamples; ++i)
+        engine->processSample (left[i], right[i], scLeft[i], scRight[i], left + i, right + i,
+                               sampleRate, inputGain, outputGain, ratio, thresholdDb, attackMs, releaseMs,
+                               rmsBlend, wide, wet, kneeDb, gainFloorDb,
+                               mono, sideChain, limit, hpEnable, midSide);
+
+    gainReductionDb.store (engine->getGainReductionDb());
 }
 
-void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
+    // Reuses the room given in prepareToPlay; only a block larger than the
+    // host announced makes the copy grow (and allocate) here.
+    doubleScratch.makeCopyOf (buffer, true);
+    processBlock (doubleScratch, midiMessages);
+    buffer.makeCopyOf (doubleScratch, true);
 }
