@@ -1,17 +1,133 @@
 #include "UpdateCheck.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 namespace sorvane
 {
+namespace
+{
+constexpr int connectionTimeoutMs = 3000;
+constexpr int redirectsToFollow = 5;
+constexpr int newerVersionStatus = 202;
+
+struct ServerOverride
+{
+    std::mutex lock;
+    juce::String origin;
+};
+
+ServerOverride& serverOverride()
+{
+    static ServerOverride instance;
+    return instance;
+}
+
+/** Scheme and host of the maker's web server, without a trailing slash. */
+juce::String makerOrigin()
+{
+    auto& o = serverOverride();
+    const std::lock_guard<std::mutex> hold (o.lock);
+    return o.origin.isNotEmpty() ? o.origin : juce::String (SORVANE_UPDATE_SCHEME) + "://" + SORVANE_UPDATE_HOST;
+}
+
+/** Checks are detached so that closing a window never waits for the network,
+    but the code they run lives in the plug-in's library: when the host
+    unloads it, this object's destructor holds the unload until the checks
+    still running have returned. Each check is bounded by curl's connection
+    and low-speed time-outs; the wait gives up after a margin beyond those. */
+class RunningChecks
+{
+public:
+    ~RunningChecks()
+    {
+        std::unique_lock<std::mutex> hold (lock);
+        allDone.wait_for (hold, std::chrono::seconds (10), [this] { return count == 0; });
+    }
+
+    void started()
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        ++count;
+    }
+
+    void finished()
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        --count;
+        allDone.notify_all();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable allDone;
+    int count = 0;
+};
+
+RunningChecks runningChecks;
+} // namespace
+
 juce::String getUpdateCheckAddress()
 {
-    return juce::String (SORVANE_UPDATE_SCHEME) + "://" + SORVANE_UPDATE_HOST + "/sorvane_update.php?v=" + "2.5.3";
+    return makerOrigin() + "/sorvane_update.php?v=" + "2.5.3";
 }
 
-void runUpdateCheck (std::weak_ptr<NewVersionFlag>, juce::String)
+juce::String getMakerWebPageAddress()
 {
+    return makerOrigin() + "/";
 }
 
-void startUpdateCheck (std::weak_ptr<NewVersionFlag>)
+void setUpdateServerForTests (const juce::String& schemeAndHost)
 {
+    auto& o = serverOverride();
+    const std::lock_guard<std::mutex> hold (o.lock);
+    o.origin = schemeAndHost;
+}
+
+void runUpdateCheck (std::weak_ptr<NewVersionFlag> newVersionAvailable, juce::String address)
+{
+    int status = 0;
+    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                             .withConnectionTimeoutMs (connectionTimeoutMs)
+                             .withStatusCode (&status)
+                             .withNumRedirectsToFollow (redirectsToFollow);
+
+    auto stream = juce::URL (address).createInputStream (options);
+
+    // No stream means no answer at all (no network, name not found, time-out,
+    // failed handshake): that says nothing about versions, so the flag stays.
+    if (stream == nullptr)
+        return;
+
+    // The answer is the status alone; the body is never looked at.
+    stream.reset();
+
+    if (auto flag = newVersionAvailable.lock())
+        flag->store (status == newerVersionStatus);
+}
+
+void startUpdateCheck (std::weak_ptr<NewVersionFlag> newVersionAvailable)
+{
+    auto address = getUpdateCheckAddress();
+
+    runningChecks.started();
+
+    try
+    {
+        std::thread ([flag = std::move (newVersionAvailable), address = std::move (address)]() mutable
+                     {
+                         runUpdateCheck (std::move (flag), std::move (address));
+                         runningChecks.finished();
+                     })
+            .detach();
+    }
+    catch (const std::system_error&)
+    {
+        // Without a thread there is no check; the window works the same.
+        runningChecks.finished();
+    }
 }
 } // namespace sorvane
