@@ -1,6 +1,8 @@
 // The About box and the new-version notice: every text in each language,
 // byte for byte, and the real dialogs driven while their modal loops run.
 
+#include "LocalHttpServer.h"
+
 #include "AboutBox.h"
 #include "UpdateCheck.h"
 
@@ -399,6 +401,8 @@ protected:
     }
 
     std::vector<std::string> log;
+    // The page of the real build, not of whatever test server is in force.
+    const sorvane::test::ScopedUpdateServer buildSettings { "" };
     const std::string webPage = sorvane::getMakerWebPageAddress().toStdString();
 };
 
@@ -498,9 +502,10 @@ TEST_F (AboutBoxDialogs, EveryClickWithTheFlagSetOffersTheNoticeAgain)
 
 TEST_F (AboutBoxDialogs, YesOpensTheHomePageOfTheUpdateServer)
 {
-    sorvane::setUpdateServerForTests ("http://127.0.0.1:4711");
-    run (true, "en", { DialogDriver::press (0), DialogDriver::press (0) });
-    sorvane::setUpdateServerForTests ({});
+    {
+        const sorvane::test::ScopedUpdateServer local ("http://127.0.0.1:4711");
+        run (true, "en", { DialogDriver::press (0), DialogDriver::press (0) });
+    }
 
     EXPECT_THAT (log, ::testing::Contains ("opened: http://127.0.0.1:4711/"));
     EXPECT_EQ (webPage, SORVANE_UPDATE_SCHEME "://" SORVANE_UPDATE_HOST "/");

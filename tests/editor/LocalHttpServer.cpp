@@ -1,5 +1,7 @@
 #include "LocalHttpServer.h"
 
+#include "UpdateCheck.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -377,6 +379,17 @@ void LocalHttpServer::handleConnection (int connection)
     // sees a reset instead of the reply.
     ::shutdown (connection, SHUT_WR);
     waitForClientToClose (connection);
+}
+
+ScopedUpdateServer::ScopedUpdateServer (const std::string& origin)
+    : previous (sorvane::getMakerWebPageAddress().dropLastCharacters (1).toStdString())
+{
+    sorvane::setUpdateServerForTests (juce::String (origin));
+}
+
+ScopedUpdateServer::~ScopedUpdateServer()
+{
+    sorvane::setUpdateServerForTests (juce::String (previous));
 }
 
 ClosedPort::ClosedPort()

@@ -95,6 +95,22 @@ private:
     std::thread thread;
 };
 
+/** Points the plug-in's update check (and the notice's web page) at another
+    server for as long as it lives, then restores whatever was in force
+    before. origin is scheme and host, e.g. server.url (""). */
+class ScopedUpdateServer
+{
+public:
+    explicit ScopedUpdateServer (const std::string& origin);
+    ~ScopedUpdateServer();
+
+    ScopedUpdateServer (const ScopedUpdateServer&) = delete;
+    ScopedUpdateServer& operator= (const ScopedUpdateServer&) = delete;
+
+private:
+    std::string previous;
+};
+
 /** A port on 127.0.0.1 where nothing listens: the socket is bound (so no one
     else gets the port) but never listens, so connections are refused. */
 class ClosedPort

@@ -25,6 +25,7 @@ using sorvane::test::ClosedPort;
 using sorvane::test::HttpReply;
 using sorvane::test::HttpRequest;
 using sorvane::test::LocalHttpServer;
+using sorvane::test::ScopedUpdateServer;
 using namespace std::chrono_literals;
 
 const std::string checkTarget = "/sorvane_update.php?v=2.5.3";
@@ -125,35 +126,65 @@ private:
     bool controlBlockFreed = false;
 };
 
+/** For the whole test binary, not only this file: every editor that any test
+    constructs starts a check, which would otherwise ask the build settings'
+    host and send a name query off the machine. Point them all at a port on
+    127.0.0.1 where nothing listens: such a check fails at once and leaves
+    the flag as it is. */
+class ChecksStayOnLoopback : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        port = std::make_unique<ClosedPort>();
+        sorvane::setUpdateServerForTests (port->url (""));
+    }
+
+    void TearDown() override { sorvane::setUpdateServerForTests ({}); }
+
+private:
+    std::unique_ptr<ClosedPort> port;
+};
+
+[[maybe_unused]] auto* const checksStayOnLoopback = ::testing::AddGlobalTestEnvironment (new ChecksStayOnLoopback);
+
 class UpdateCheck : public ::testing::Test
 {
 protected:
-    void TearDown() override { sorvane::setUpdateServerForTests ({}); }
+    void useServer (const LocalHttpServer& server) { serverInUse = std::make_unique<ScopedUpdateServer> (originOf (server)); }
 
     /** Runs one check on this thread (it is the worker's body) against the
         server, through the plug-in's own path and query. */
-    static void checkAgainst (const LocalHttpServer& server, const std::shared_ptr<sorvane::NewVersionFlag>& flag)
+    void checkAgainst (const LocalHttpServer& server, const std::shared_ptr<sorvane::NewVersionFlag>& flag)
     {
-        sorvane::setUpdateServerForTests (originOf (server));
+        useServer (server);
         sorvane::runUpdateCheck (flag, sorvane::getUpdateCheckAddress());
     }
+
+private:
+    std::unique_ptr<ScopedUpdateServer> serverInUse;
 };
 
 //==============================================================================
 TEST_F (UpdateCheck, AddressIsTheBuildSettingsHostWithTheScriptAndVersion)
 {
+    const ScopedUpdateServer buildSettings ("");
+
     EXPECT_EQ (sorvane::getUpdateCheckAddress(),
                juce::String (SORVANE_UPDATE_SCHEME "://" SORVANE_UPDATE_HOST "/sorvane_update.php?v=2.5.3"));
     EXPECT_EQ (sorvane::getMakerWebPageAddress(), juce::String (SORVANE_UPDATE_SCHEME "://" SORVANE_UPDATE_HOST "/"));
 }
 
-TEST_F (UpdateCheck, TestServerReplacesOnlySchemeAndHost)
+TEST_F (UpdateCheck, TestServerReplacesOnlySchemeAndHostWhileInForce)
 {
-    sorvane::setUpdateServerForTests ("http://127.0.0.1:4711");
-    EXPECT_EQ (sorvane::getUpdateCheckAddress(), juce::String ("http://127.0.0.1:4711/sorvane_update.php?v=2.5.3"));
-    EXPECT_EQ (sorvane::getMakerWebPageAddress(), juce::String ("http://127.0.0.1:4711/"));
+    const ScopedUpdateServer buildSettings ("");
 
-    sorvane::setUpdateServerForTests ({});
+    {
+        const ScopedUpdateServer local ("http://127.0.0.1:4711");
+        EXPECT_EQ (sorvane::getUpdateCheckAddress(), juce::String ("http://127.0.0.1:4711/sorvane_update.php?v=2.5.3"));
+        EXPECT_EQ (sorvane::getMakerWebPageAddress(), juce::String ("http://127.0.0.1:4711/"));
+    }
+
     EXPECT_EQ (sorvane::getUpdateCheckAddress(),
                juce::String (SORVANE_UPDATE_SCHEME "://" SORVANE_UPDATE_HOST "/sorvane_update.php?v=2.5.3"));
 }
@@ -300,7 +331,7 @@ TEST_F (UpdateCheck, ServerThatNeverAnswersLeavesTheFlagAfterTheTimeOut)
 TEST_F (UpdateCheck, RequestOnTheWireIsAPlainGetWithoutAddedHeaders)
 {
     LocalHttpServer server ([] (const HttpRequest&) { return HttpReply::withStatus (200); });
-    sorvane::setUpdateServerForTests (originOf (server));
+    useServer (server);
 
     auto flag = std::make_shared<sorvane::NewVersionFlag> (false);
     sorvane::startUpdateCheck (flag);
@@ -336,7 +367,7 @@ TEST_F (UpdateCheck, StartReturnsBeforeTheAnswerWhichArrivesLater)
 {
     LocalHttpServer server ([] (const HttpRequest&) { return HttpReply::withStatus (202); });
     server.holdReplies();
-    sorvane::setUpdateServerForTests (originOf (server));
+    useServer (server);
 
     auto flag = std::make_shared<sorvane::NewVersionFlag> (false);
     sorvane::startUpdateCheck (flag);
@@ -355,7 +386,7 @@ TEST_F (UpdateCheck, FlagWhoseOwnerIsGoneBeforeTheAnswerIsNeverTouched)
 {
     LocalHttpServer server ([] (const HttpRequest&) { return HttpReply::withStatus (202); });
     server.holdReplies();
-    sorvane::setUpdateServerForTests (originOf (server));
+    useServer (server);
 
     ObservedFlag observed;
     auto owner = observed.makeOwner();
@@ -380,7 +411,7 @@ TEST_F (UpdateCheck, EachCheckMakesItsOwnRequestAndWritesOnlyItsOwnFlag)
     std::atomic<int> answered { 0 };
     LocalHttpServer server ([&answered] (const HttpRequest&)
                             { return HttpReply::withStatus (answered++ == 0 ? 202 : 500); });
-    sorvane::setUpdateServerForTests (originOf (server));
+    useServer (server);
 
     auto first = std::make_shared<sorvane::NewVersionFlag> (false);
     sorvane::startUpdateCheck (first);
