@@ -1,4 +1,5 @@
 #include "CompressorEngine.h"
+#include "FastMath.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -6,11 +7,26 @@
 
 namespace
 {
+    using sorvane::fastmath::Pair;
+    using sorvane::fastmath::Mask;
+    using sorvane::fastmath::select;
+    using sorvane::fastmath::both;
+    using sorvane::fastmath::either;
+    using sorvane::fastmath::splat;
+    using sorvane::fastmath::lessThan;
+    using sorvane::fastmath::lessEqual;
+    using sorvane::fastmath::notEqual;
+    using sorvane::fastmath::andNot;
+
     constexpr int numFilterSlots = 8;
 
     // 10^(dB/20) is evaluated as exp(dB/20 * ln 10) with ln 10 rounded to single
     // precision; the rounding shifts results at float resolution, so it must stay.
     constexpr double ln10f = static_cast<double> (2.302585093f);
+
+    // 20 log10(x) is taken as ln(x) * 20/ln 10: the same value within a few ulps at
+    // half the cost of log10.
+    constexpr double decibelsPerNeper = 8.685889638065036553;
 
     // The Q of every section, the single-precision value nearest 0.7071068.
     constexpr double filterQ = static_cast<double> (0.7071068f);
@@ -39,6 +55,26 @@ namespace
         return isNormal (x) ? x : 0.0;
     }
 
+    inline Pair absolute (Pair x) noexcept
+    {
+        return sorvane::fastmath::pairOf (sorvane::fastmath::bitsOf (x) & 0x7fffffffffffffffLL);
+    }
+
+    inline Mask isNormal (Pair x) noexcept
+    {
+        const Pair a = absolute (x);
+        return lessEqual (splat (DBL_MIN), a) & lessEqual (a, splat (DBL_MAX));
+    }
+
+    /** The guard on both lanes; values are almost always normal, so test before masking. */
+    inline Pair guard (Pair x) noexcept
+    {
+        const Mask normal = isNormal (x);
+        if (__builtin_expect (both (normal), 1))
+            return x;
+        return select (normal, x, Pair { 0.0, 0.0 });
+    }
+
     /** Input cleaning: guarded, and anything of magnitude 100000 or more is a fault, not audio. */
     inline double cleanInput (double x) noexcept
     {
@@ -52,33 +88,46 @@ namespace
         return static_cast<double> (std::max (static_cast<float> (gr0), static_cast<float> (gr1)));
     }
 
+    /** std::max (a, b) on both lanes: b only where a < b. */
+    inline Pair maximum (Pair a, Pair b) noexcept
+    {
+        return select (lessThan (a, b), b, a);
+    }
+
     inline double smoothingCoefficient (double sampleRate, double timeMs) noexcept
     {
         return std::exp (-1000.0 / (sampleRate * timeMs));
     }
 
-    /** exp(x) with the common case of a zero exponent (no reduction held) short-circuited; exp(±0) is exactly 1. */
-    inline double expOrOne (double x) noexcept
+    /** e^x on both lanes. Below 2^-54 in magnitude e^x rounds to exactly 1, which is also
+        what a held reduction that has decayed to nothing gives: skip the work then. */
+    inline Pair exponential (Pair x) noexcept
     {
-        return x == 0.0 ? 1.0 : std::exp (x);
+        if (both (lessThan (absolute (x), splat (0x1.0p-54))))
+            return Pair { 1.0, 1.0 };
+        return sorvane::fastmath::fastExp (x);
     }
 
-    inline double decibelsOf (double magnitude) noexcept
+    inline Pair load (const double (&values)[2]) noexcept
     {
-        return 20.0 * std::log10 (magnitude);
+        return Pair { values[0], values[1] };
     }
 
-    /** -20 log10(gain), the reduction that a gain stands for. */
-    inline double reductionDbOf (double gain) noexcept
+    /** Stores lane 0, and lane 1 unless only channel 0 is processed. */
+    template <bool Mono>
+    inline void store (double (&values)[2], Pair x) noexcept
     {
-        return std::log10 (gain) * 20.0 * (-1.0);
+        values[0] = x[0];
+        if (! Mono)
+            values[1] = x[1];
     }
 
     //==============================================================================
     // The processing path lives in free functions of this file so that it inlines
     // into the per-frame entry (public members of a shared library may be
-    // interposed, which stops the compiler from inlining them) and so that mono and
-    // stereo each get a branch-free straight path.
+    // interposed, which stops the compiler from inlining them). Both channels are
+    // computed side by side in the two lanes of a Pair; in mono, lane 1 carries a
+    // copy of lane 0 and is never stored.
 
     /** One direct-form-I section; x must already be guarded. */
     inline double runSection (CompressorEngine& e, int i, double x) noexcept
@@ -96,11 +145,37 @@ namespace
         return y;
     }
 
-    /** Two cascaded sections; the first one's output is guarded already. */
-    inline double runPair (CompressorEngine& e, int channel, int firstSlot, double x) noexcept
+    /** The same slot of channel 0 and channel 1 at once; x must already be guarded. */
+    inline Pair runSectionPair (CompressorEngine& e, int slot, Pair x) noexcept
     {
-        const int i = channel * numFilterSlots + firstSlot;
-        return runSection (e, i + 1, runSection (e, i, guard (x)));
+        const int i = slot, j = numFilterSlots + slot;
+        const auto& k = e.biquadCoefficients;
+        auto& s = e.biquadState;
+
+        const Pair x1 { s.x1[i], s.x1[j] }, x2 { s.x2[i], s.x2[j] };
+        const Pair y1 { s.y1[i], s.y1[j] }, y2 { s.y2[i], s.y2[j] };
+
+        const Pair y = guard (((Pair { k.b1[i], k.b1[j] } * x1 + Pair { k.b0[i], k.b0[j] } * x)
+                               + Pair { k.b2[i], k.b2[j] } * x2)
+                              - Pair { k.a1[i], k.a1[j] } * y1 - Pair { k.a2[i], k.a2[j] } * y2);
+
+        s.x2[i] = x1[0]; s.x2[j] = x1[1];
+        s.y2[i] = y1[0]; s.y2[j] = y1[1];
+        s.x1[i] = x[0];  s.x1[j] = x[1];
+        s.y1[i] = y[0];  s.y1[j] = y[1];
+        return y;
+    }
+
+    /** Two cascaded sections of channel 0 (mono path). */
+    inline double runCascade (CompressorEngine& e, int firstSlot, double x) noexcept
+    {
+        return runSection (e, firstSlot + 1, runSection (e, firstSlot, guard (x)));
+    }
+
+    /** Two cascaded sections on both channels. */
+    inline Pair runCascadePair (CompressorEngine& e, int firstSlot, Pair x) noexcept
+    {
+        return runSectionPair (e, firstSlot + 1, runSectionPair (e, firstSlot, guard (x)));
     }
 
     inline double pushRms (CompressorEngine& e, int channel, double detectorSample) noexcept
@@ -113,27 +188,42 @@ namespace
         return gated;
     }
 
-    inline double rmsAfterPush (CompressorEngine& e, int channel, double gatedSample) noexcept
+    inline double updateRunningSum (CompressorEngine& e, int channel, double gatedSample) noexcept
     {
         const double oldest = e.rmsOldest[channel];
         const double sum = (gatedSample * gatedSample - oldest * oldest) + e.rmsSumOfSquares[channel];
         e.rmsSumOfSquares[channel] = sum;
+        return sum;
+    }
 
-        // Rounding drift can take the running sum slightly below zero.
+    /** The window's RMS value; rounding drift can take a running sum slightly below zero. */
+    inline double rmsOf (const CompressorEngine& e, double sum) noexcept
+    {
         return std::sqrt (std::fabs (sum) / static_cast<double> (e.rmsLength));
     }
 
-    /** Release stage (instant rise, smoothed fall) followed by the attack stage; returns the attack output. */
-    inline double smoothReduction (double gr, double rc, double ac, double& releaseState, double& attackState) noexcept
+    inline Pair rmsOf (const CompressorEngine& e, Pair sums) noexcept
     {
-        const double released = guard (releaseState);
-        const double attacked = guard (attackState);
+        const Pair meanSquare = absolute (sums) / static_cast<double> (e.rmsLength);
+       #if defined (__SSE2__)
+        return reinterpret_cast<Pair> (_mm_sqrt_pd (reinterpret_cast<__m128d> (meanSquare)));
+       #else
+        return Pair { std::sqrt (meanSquare[0]), std::sqrt (meanSquare[1]) };
+       #endif
+    }
 
-        const double u = std::max (gr, (1.0 - rc) * gr + rc * released);
-        const double w = guard ((1.0 - ac) * u + ac * attacked);
+    /** Release stage (instant rise, smoothed fall) then attack stage; states are guarded before use. */
+    template <bool Mono>
+    inline Pair smoothReduction (Pair gr, double rc, double ac, double (&releaseState)[2], double (&attackState)[2]) noexcept
+    {
+        const Pair released = guard (load (releaseState));
+        const Pair attacked = guard (load (attackState));
 
-        releaseState = guard (u);
-        attackState = w;
+        const Pair u = maximum (gr, (1.0 - rc) * gr + rc * released);
+        const Pair w = guard ((1.0 - ac) * u + ac * attacked);
+
+        store<Mono> (releaseState, guard (u));
+        store<Mono> (attackState, w);
         return w;
     }
 
@@ -144,11 +234,9 @@ namespace
     };
 
     template <bool Mono>
-    void compressFrame (CompressorEngine& e, double L, double R, double scL, double scR,
+    __attribute__ ((always_inline)) inline void compressFrame (CompressorEngine& e, double L, double R, double scL, double scR,
                         const CompressorSettings& p, double& out0, double& out1) noexcept
     {
-        constexpr int channels = Mono ? 1 : 2;
-
         const bool rateChanged = p.sampleRate != e.cachedSampleRate;
         e.cachedSampleRate = p.sampleRate;
 
@@ -167,66 +255,58 @@ namespace
         const double twiceKnee = 2.0 * kneeWidth;
         const double kneeSlope = 1.0 / p.ratio - 1.0;
 
-        const double gained[2] = { L * p.inputGain, Mono ? 0.0 : R * p.inputGain };
+        const Pair gained = Pair { L, Mono ? L : R } * p.inputGain;
         const double threshold = guard (p.thresholdDb);
 
         // Side-chain samples get the same cleaning as the main inputs: one NaN in the
         // running sum would otherwise poison the detector until the next prepare().
-        double detector[2] = { gained[0], gained[1] };
+        Pair detector = gained;
 
         if (p.sideChain)
         {
-            detector[0] = cleanInput (scL);
-            detector[1] = Mono ? 0.0 : cleanInput (scR);
+            const double cleanL = cleanInput (scL);
+            detector = Pair { cleanL, Mono ? cleanL : cleanInput (scR) };
         }
 
         if (++e.rmsWriteIndex >= e.rmsLength)
             e.rmsWriteIndex = 0;
 
-        double target[2], reduction[2];
-        bool slowAttack = false;
+        const double sum0 = updateRunningSum (e, 0, pushRms (e, 0, detector[0]));
+        const double sum1 = Mono ? sum0 : updateRunningSum (e, 1, pushRms (e, 1, detector[1]));
 
-        for (int c = 0; c < channels; ++c)
-        {
-            const double d = detector[c];
-            const double rms = rmsAfterPush (e, c, pushRms (e, c, d));
+        // A pure peak blend adds rms * 0, which is 0 for any window: the square root
+        // only lengthens the frame's critical path then.
+        const Pair rms = p.rmsBlend == 0.0 ? Pair { 0.0, 0.0 } : rmsOf (e, Pair { sum0, sum1 });
 
-            // A blend that is not a positive normal number (e.g. a sub-gate sample read
-            // against an empty window) is silence, not the 0 dB a guarded -inf would be.
-            double level = silenceDb;
+        // A blend that is not a positive normal number (e.g. a sub-gate sample read
+        // against an empty window) is silence, not the 0 dB a guarded -inf would be.
+        const Pair blended = absolute (detector) * (1.0 - p.rmsBlend) + rms * p.rmsBlend;
+        const Mask audible = notEqual (detector, splat (0.0)) & lessEqual (splat (DBL_MIN), blended)
+                           & lessEqual (blended, splat (DBL_MAX));
+        const Pair logOfBlend = sorvane::fastmath::logPositiveNormal (select (audible, blended, Pair { 1.0, 1.0 }));
+        // The logarithm of a positive normal number times a constant is normal or exactly 0,
+        // which is what the guard would leave, so it needs no guard of its own.
+        const Pair level = select (audible, logOfBlend * decibelsPerNeper, splat (silenceDb));
 
-            if (d != 0.0)
-            {
-                const double blended = std::fabs (d) * (1.0 - p.rmsBlend) + rms * p.rmsBlend;
+        // Gain computer; the regions are disjoint, so testing them side by side keeps table order.
+        const Pair over = level - threshold;
+        const Pair distance = 2.0 * absolute (over);
+        const Mask below = lessThan (2.0 * over, splat (-kneeWidth));
+        const Mask inKnee = lessEqual (distance, splat (kneeWidth));
+        // Only the knee and above-knee targets are guarded; the level itself is already clean.
+        const Pair kneeTarget = level + kneeSlope * (over + halfKnee) * (over + halfKnee) / twiceKnee;
+        const Pair aboveTarget = over / p.ratio + threshold;
+        const Pair target = select (below, level, guard (select (inKnee, kneeTarget, aboveTarget)));
 
-                if (blended > 0.0 && isNormal (blended))
-                    level = guard (decibelsOf (blended));
-            }
-
-            const double over = level - threshold;
-            const double distance = 2.0 * std::fabs (over);
-            const bool inKnee = distance <= kneeWidth;
-            double y;
-
-            if (2.0 * over < -kneeWidth)
-                y = level;
-            else if (inKnee)
-                y = guard (level + kneeSlope * (over + halfKnee) * (over + halfKnee) / twiceKnee);
-            else
-                y = guard (over / p.ratio + threshold);
-
-            // Creeping up on the threshold from inside the knee is smoothed twice as
-            // slowly, so the knee does not chatter on signals hovering around it.
-            if (inKnee && distance <= 1.8 && ! (y < e.previousTargetDb[c]))
-                slowAttack = true;
-
-            target[c] = y;
-            reduction[c] = level - y;
-        }
+        // Creeping up on the threshold from inside the knee is smoothed twice as
+        // slowly, so the knee does not chatter on signals hovering around it.
+        const Mask slow = andNot (lessThan (target, load (e.previousTargetDb)), inKnee & lessEqual (distance, splat (1.8)));
+        const bool slowAttack = Mono ? (sorvane::fastmath::laneBits (slow) & 1) != 0 : either (slow);
 
         const double ac = slowAttack ? std::exp (-1000.0 / ((p.attackMs + p.attackMs) * p.sampleRate))
                                      : e.attackCoeff;
-        const double rc = e.releaseCoeff;
+
+        Pair reduction = level - target;
 
         if (! Mono && p.linkAmount != 0.0)
         {
@@ -234,64 +314,35 @@ namespace
 
             if (p.linkAmount == 2.0)
             {
-                reduction[0] = loudest;
-                reduction[1] = loudest;
+                reduction = Pair { loudest, loudest };
             }
             else
             {
                 const double share = p.linkAmount * 0.5;
-                reduction[0] = reduction[0] * (1.0 - share) + share * loudest;
-                reduction[1] = reduction[1] * (1.0 - share) + share * loudest;
+                reduction = reduction * (1.0 - share) + share * loudest;
             }
         }
 
-        double gain[2];
+        const Pair w = smoothReduction<Mono> (reduction, e.releaseCoeff, ac, e.releaseEnvelopeDb, e.attackEnvelopeDb);
+        const Pair exponent = select (lessThan (-w, splat (e.floorDb)), splat (e.floorDb), -w);
+        Pair gain = exponential (exponent / 20.0 * ln10f);
 
-        for (int c = 0; c < channels; ++c)
-        {
-            const double w = smoothReduction (reduction[c], rc, ac, e.releaseEnvelopeDb[c], e.attackEnvelopeDb[c]);
-            const double exponent = e.floorDb > -w ? e.floorDb : -w;
-            double g = expOrOne (exponent / 20.0 * ln10f);
+        // Only an expander (ratio below 1) may raise the level.
+        if (p.ratio >= 1.0)
+            gain = select (lessEqual (splat (1.0), gain), splat (1.0), gain);
 
-            // Only an expander (ratio below 1) may raise the level.
-            if (g >= 1.0 && p.ratio >= 1.0)
-                g = 1.0;
+        store<Mono> (e.previousTargetDb, target);
 
-            gain[c] = g;
-            e.previousTargetDb[c] = target[c];
-        }
+        // -(log10(1) * 20) is -0; keep that sign when the log is skipped.
+        e.currentGainReductionDb = gain[0] == 1.0 ? -0.0 : -(sorvane::fastmath::fastLog (gain[0]) * decibelsPerNeper);
 
-        // log10(1) * 20 * -1 is -0; keep that sign when the log is skipped.
-        e.currentGainReductionDb = gain[0] == 1.0 ? -0.0 : reductionDbOf (gain[0]);
-
-        out0 = (gain[0] * p.outputGain) * gained[0];
-
-        if (! Mono)
-            out1 = (gain[1] * p.outputGain) * gained[1];
-    }
-
-    /** The limiter's reduction before smoothing for one guarded sample. */
-    inline double limiterReduction (double x) noexcept
-    {
-        if (std::fabs (x) < limiterQuietMagnitude)
-            return 0.0;
-
-        const double level = guard (decibelsOf (std::fabs (x)));
-        const double over = level + 0.1;
-        double y;
-
-        if (2.0 * over < -0.01)
-            y = level;
-        else if (2.0 * std::fabs (over) <= 0.01)
-            y = guard (level - 0.99 * (over + 0.005) * (over + 0.005) / 0.02);
-        else
-            y = guard (over / 100.0 - 0.1);
-
-        return level - y;
+        const Pair out = (gain * p.outputGain) * gained;
+        out0 = out[0];
+        out1 = out[1];
     }
 
     template <bool Mono>
-    void limitFrame (CompressorEngine& e, double L, double R, double* outL, double* outR, double sampleRate) noexcept
+    __attribute__ ((always_inline)) inline void limitFrame (CompressorEngine& e, double L, double R, double* outL, double* outR, double sampleRate) noexcept
     {
         if (sampleRate != e.limiterCachedSampleRate)
         {
@@ -302,28 +353,41 @@ namespace
         e.limiterCachedSampleRate = sampleRate;
 
         const double in0 = guard (L);
-        const double in1 = Mono ? 0.0 : guard (R);
+        const Pair in { in0, Mono ? in0 : guard (R) };
+        const Pair magnitude = absolute (in);
 
-        double gr0 = limiterReduction (in0);
-        double gr1 = 0.0;
+        Pair reduction { 0.0, 0.0 };
+
+        if (either (lessEqual (splat (limiterQuietMagnitude), magnitude)))
+        {
+            // Zero lanes read -160 dB: far below the knee, no reduction, like the quiet ones.
+            const Mask audible = notEqual (magnitude, splat (0.0));
+            const Pair logOfMagnitude = sorvane::fastmath::logPositiveNormal (select (audible, magnitude, Pair { 1.0, 1.0 }));
+            const Pair level = select (audible, logOfMagnitude * decibelsPerNeper, splat (silenceDb));
+
+            const Pair over = level + 0.1;
+            const Mask below = lessThan (2.0 * over, splat (-0.01));
+            const Mask inKnee = lessEqual (2.0 * absolute (over), splat (0.01));
+            const Pair kneeTarget = level - 0.99 * (over + 0.005) * (over + 0.005) / 0.02;
+            const Pair aboveTarget = over / 100.0 - 0.1;
+            reduction = level - select (below, level, guard (select (inKnee, kneeTarget, aboveTarget)));
+        }
 
         if (! Mono)
         {
-            gr1 = limiterReduction (in1);
-            gr0 = gr1 = linkedMaximum (gr0, gr1);
+            const double loudest = linkedMaximum (reduction[0], reduction[1]);
+            reduction = Pair { loudest, loudest };
         }
 
-        const double rc = e.limiterReleaseCoeff;
-        const double ac = e.limiterAttackCoeff;
+        const Pair w = smoothReduction<Mono> (reduction, e.limiterReleaseCoeff, e.limiterAttackCoeff,
+                                              e.limiterReleaseEnvelopeDb, e.limiterAttackEnvelopeDb);
 
-        const double w0 = smoothReduction (gr0, rc, ac, e.limiterReleaseEnvelopeDb[0], e.limiterAttackEnvelopeDb[0]);
-        *outL = expOrOne (-w0 / 20.0 * ln10f) * in0;
+        const Pair out = exponential (-w / 20.0 * ln10f) * in;
+
+        *outL = out[0];
 
         if (! Mono)
-        {
-            const double w1 = smoothReduction (gr1, rc, ac, e.limiterReleaseEnvelopeDb[1], e.limiterAttackEnvelopeDb[1]);
-            *outR = expOrOne (-w1 / 20.0 * ln10f) * in1;
-        }
+            *outR = out[1];
     }
 
     struct FrameSettings
@@ -348,7 +412,7 @@ namespace
 
         if (Mono)
         {
-            const double h0 = runPair (e, 0, 2, inL);
+            const double h0 = runCascade (e, 2, inL);
             const double in0 = p.hpEnable ? inL - h0 : inL;
 
             double c0, unused;
@@ -372,8 +436,8 @@ namespace
             }
 
             // The split runs under mid/side too, so switching it off resumes from settled filters.
-            const double loA = runPair (e, 0, 0, a);
-            const double loB = runPair (e, 1, 0, b);
+            const Pair low = runCascadePair (e, 0, Pair { a, b });
+            const double loA = low[0], loB = low[1];
             const double hiA = a - loA;
             const double hiB = b - loB;
 
@@ -394,8 +458,8 @@ namespace
             }
 
             // The high-pass pair runs even while unused, so enabling it mid-stream finds it settled.
-            const double hP = runPair (e, 0, 2, pp);
-            const double hQ = runPair (e, 1, 2, qq);
+            const Pair high = runCascadePair (e, 2, Pair { pp, qq });
+            const double hP = high[0], hQ = high[1];
 
             const double in0 = p.hpEnable ? pp - hP : pp;
             const double in1 = p.hpEnable ? qq - hQ : qq;
@@ -592,7 +656,7 @@ double CompressorEngine::pushRmsSample (int channel, double detectorSample)
 
 double CompressorEngine::updateRms (int channel, double gatedSample)
 {
-    return rmsAfterPush (*this, channel, gatedSample);
+    return rmsOf (*this, updateRunningSum (*this, channel, gatedSample));
 }
 
 void CompressorEngine::processCompressor (double L, double R, double scL, double scR, double rmsBlend,
