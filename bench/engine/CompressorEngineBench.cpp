@@ -1,3 +1,13 @@
+// Cost of one processSample frame on a realistic signal: Gaussian noise at
+// -12 dBFS RMS through a compressor at -20 dB threshold, ratio 4, attack 10 ms,
+// release 100 ms; every other control at the product's default (peak detection,
+// no knee, width 0, fully wet, HP at 50 Hz and off, unity input and output gain).
+//
+// Instructions per frame: run one benchmark under
+//   valgrind --tool=callgrind --toggle-collect='CompressorEngine::processSample*' \
+//       engine_bench --benchmark_filter=StereoLimited --benchmark_min_time=0.01
+// and divide the collected instructions by the calls to processSample.
+
 #include "CompressorEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -39,9 +49,8 @@ namespace
         CompressorEngine engine;
         engine.rmsLength = static_cast<int32_t> (sampleRate / 100.0);
         engine.prepare();
-        engine.updateFilters (sampleRate, mono, 80.0);
+        engine.updateFilters (sampleRate, mono, 50.0);
 
-        const double inputGain = 1.0, outputGain = std::exp (3.0 / 20.0 * std::log (10.0));
         size_t i = 0;
         double outL = 0.0, outR = 0.0;
 
@@ -49,29 +58,31 @@ namespace
         {
             const double l = left[i];
             const double r = mono ? l : right[i];
-            double* const rightOut = mono ? &outL : &outR;
 
-            engine.processSample (l, r, 0.0, 0.0, &outL, rightOut, sampleRate, inputGain, outputGain,
-                                  4.0, -20.0, 10.0, 100.0, 0.5, 0.5, 1.0, 6.0, -160.0,
+            engine.processSample (l, r, 0.0, 0.0, &outL, mono ? &outL : &outR, sampleRate,
+                                  1.0, 1.0,      // input and output gain
+                                  4.0, -20.0,    // ratio, threshold
+                                  10.0, 100.0,   // attack, release
+                                  0.0, 0.0, 1.0, // RMS blend, width, wet
+                                  0.0, -160.0,   // knee, floor
                                   mono, false, limit, false, false);
+
             benchmark::DoNotOptimize (outL);
             benchmark::DoNotOptimize (outR);
             i = (i + 1) & (signalLength - 1);
         }
 
         state.SetItemsProcessed (state.iterations());
-        state.counters["ns/frame"] = benchmark::Counter (static_cast<double> (state.iterations()),
-                                                         benchmark::Counter::kIsIterationInvariantRate
-                                                             | benchmark::Counter::kInvert);
     }
 
-    void BM_StereoFrame (benchmark::State& state)  { processFrames (state, false, false); }
-    void BM_StereoFrameLimited (benchmark::State& state) { processFrames (state, false, true); }
-    void BM_MonoFrame (benchmark::State& state)    { processFrames (state, true, false); }
-    void BM_MonoFrameLimited (benchmark::State& state) { processFrames (state, true, true); }
+    void Stereo (benchmark::State& state)        { processFrames (state, false, false); }
+    void StereoLimited (benchmark::State& state) { processFrames (state, false, true); }
+    void Mono (benchmark::State& state)          { processFrames (state, true, false); }
+    void MonoLimited (benchmark::State& state)   { processFrames (state, true, true); }
 }
 
-BENCHMARK (BM_StereoFrame);
-BENCHMARK (BM_StereoFrameLimited);
-BENCHMARK (BM_MonoFrame);
-BENCHMARK (BM_MonoFrameLimited);
+// One iteration is one sample frame, so Time is nanoseconds per frame.
+BENCHMARK (Stereo);
+BENCHMARK (StereoLimited);
+BENCHMARK (Mono);
+BENCHMARK (MonoLimited);

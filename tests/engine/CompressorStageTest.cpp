@@ -690,3 +690,26 @@ TEST (RmsWindow, PushKeepsTheReplacedValueAndTheSumTracksTheRing)
         sumOfSquares += e->rmsRing[0][i] * e->rmsRing[0][i];
     EXPECT_NEAR (sumOfSquares, e->rmsSumOfSquares[0], 1e-15);
 }
+
+TEST (RmsWindow, PushAndUpdateWorkOnOneChannelAtTheCurrentPosition)
+{
+    auto e = preparedEngine (3);
+    e->rmsWriteIndex = 2;
+
+    EXPECT_SAME_BITS (0.5, e->pushRmsSample (1, 0.5));
+    EXPECT_EQ (0.5, e->rmsRing[1][2]);
+    EXPECT_EQ (0.0, e->rmsOldest[1]);
+    EXPECT_SAME_BITS (std::sqrt (0.25 / 3.0), e->updateRms (1, 0.5));
+    EXPECT_EQ (0.25, e->rmsSumOfSquares[1]);
+    EXPECT_EQ (0.0, e->rmsSumOfSquares[0]) << "channel 0 untouched";
+
+    // Replacing the entry: the old value leaves the sum.
+    EXPECT_SAME_BITS (-0.25, e->pushRmsSample (1, -0.25));
+    EXPECT_EQ (0.5, e->rmsOldest[1]);
+    EXPECT_SAME_BITS (std::sqrt (std::fabs ((0.0625 - 0.25) + 0.25) / 3.0), e->updateRms (1, -0.25));
+
+    // Below the gate a sample is stored as 0.
+    EXPECT_SAME_BITS (0.0, e->pushRmsSample (0, 9e-12));
+    EXPECT_EQ (0.0, e->rmsRing[0][2]);
+    EXPECT_EQ (2, e->rmsWriteIndex) << "the frame advances the position, not the push";
+}
