@@ -1,6 +1,7 @@
-// sorvane-host: loads Sorvane.vst3 through the framework's VST3 hosting and
-// reports what a host sees of it.
+// sorvane-host: loads Sorvane.vst3 through the framework's VST3 hosting, the
+// way a DAW does; reports what a host sees of it, or renders audio through it.
 #include "PluginHost.h"
+#include "Render.h"
 
 #include <iostream>
 
@@ -8,7 +9,11 @@ namespace
 {
 void printUsage()
 {
-    std::cout << "usage: sorvane-host --info [--plugin <path to Sorvane.vst3>]\n";
+    std::cout << "usage: sorvane-host --info [--plugin PATH]\n"
+                 "       sorvane-host --render [FILE.wav] [options] [--plugin PATH]\n"
+                 "  --info                          what a host sees: identity, buses, parameters, programs\n"
+              << sorvane::host::renderUsage()
+              << "  --plugin PATH                   the Sorvane.vst3 bundle (default: the one built with this tool)\n";
 }
 } // namespace
 
@@ -24,23 +29,55 @@ int main (int argc, char** argv)
     if (auto index = args.indexOf ("--plugin"); index >= 0 && index + 1 < args.size())
         pluginPath = args[index + 1];
 
-    if (! args.contains ("--info"))
+    const bool info = args.contains ("--info");
+    const bool renderRequested = args.contains ("--render");
+    if (info == renderRequested)
     {
         printUsage();
         return 2;
     }
 
     juce::String error;
-    auto instance = sorvane::host::loadPlugin (pluginPath, 48000.0, 512, error);
+    if (info)
+    {
+        auto instance = sorvane::host::loadPlugin (pluginPath, 48000.0, 512, error);
+        if (instance == nullptr)
+        {
+            std::cerr << "sorvane-host: " << error << "\n";
+            return 1;
+        }
+
+        juce::PluginDescription description;
+        sorvane::host::describeBundle (pluginPath, description, error);
+        std::cout << "plugin: " << juce::File (pluginPath).getFullPathName() << "\n"
+                  << sorvane::host::describeInstance (*instance, description);
+        return 0;
+    }
+
+    sorvane::host::RenderOptions options;
+    sorvane::host::RenderJob job;
+    if (! sorvane::host::parseRenderOptions (args, options, error) || ! sorvane::host::makeRenderJob (options, job, error))
+    {
+        std::cerr << "sorvane-host: " << error << "\n";
+        return 2;
+    }
+
+    auto instance = sorvane::host::loadPlugin (pluginPath, job.sampleRate, options.announcedBlockSize(), error);
     if (instance == nullptr)
     {
         std::cerr << "sorvane-host: " << error << "\n";
         return 1;
     }
 
-    juce::PluginDescription description;
-    sorvane::host::describeBundle (pluginPath, description, error);
-    std::cout << "plugin: " << juce::File (pluginPath).getFullPathName() << "\n"
-              << sorvane::host::describeInstance (*instance, description);
-    return 0;
+    std::cout << "plugin: " << juce::File (pluginPath).getFullPathName() << " (VST3)\n";
+    const int result = sorvane::host::runRender (*instance, job, std::cout, std::cerr, []
+    {
+        // The plug-in publishes its reduction to its own window only; VST3
+        // gives a host no channel for it, so say so rather than guess.
+        return juce::String ("not visible to a VST3 host (the plug-in shows it in its own window);"
+                             " the level change above is the host's estimate");
+    });
+    if (result != 0)
+        std::cerr << "sorvane-host: rendering failed\n";
+    return result;
 }
