@@ -713,3 +713,33 @@ TEST (RmsWindow, PushAndUpdateWorkOnOneChannelAtTheCurrentPosition)
     EXPECT_EQ (0.0, e->rmsRing[0][2]);
     EXPECT_EQ (2, e->rmsWriteIndex) << "the frame advances the position, not the push";
 }
+
+TEST (GainComputer, HeldExpansionNeverRaisesTheLevelOnceTheRatioIsOneOrMore)
+{
+    // An expander leaves a negative reduction in the envelopes; switched to a
+    // compressor, the decaying leftover must not lift the signal above unity.
+    auto e = preparedEngine();
+    CompressorCall call;
+    call.mono = true;
+    call.ratio = 0.5;
+    call.thresholdDb = -30.0;
+    for (int i = 0; i < 2000; ++i)
+        call.run (*e, 0.5);
+    ASSERT_LT (e->attackEnvelopeDb[0], -1.0);
+
+    call.thresholdDb = 0.0; // the level is below it: no new reduction
+    for (double ratio : { 1.0, 4.0 })
+    {
+        call.ratio = ratio;
+        for (int i = 0; i < 10; ++i)
+        {
+            call.run (*e, 0.25);
+            ASSERT_SAME_BITS ((1.0 * 1.0) * 0.25, call.outL) << "ratio " << ratio;
+            ASSERT_LT (e->attackEnvelopeDb[0], 0.0);
+        }
+    }
+
+    call.ratio = 0.9;
+    call.run (*e, 0.25);
+    EXPECT_GT (call.outL, 0.25) << "below ratio 1 the held expansion still applies";
+}

@@ -429,3 +429,59 @@ TEST (SampleFrame, FloorArgumentIsCopiedEveryFrame)
     call.run (*e, 0.1, 0.1, 0.0, 0.0, &l, &r);
     EXPECT_EQ (-12.5, e->floorDb);
 }
+
+//==============================================================================
+class WidthStageTest : public ::testing::TestWithParam<double> {};
+
+TEST_P (WidthStageTest, WidthUsesSinglePrecisionConstantsExactly)
+{
+    // With no compression, unity gains and fully wet, the output is the width stage's
+    // P and Q; a twin engine's sections supply the band split.
+    const double wide = GetParam();
+    auto e = engineWithFilters();
+    auto split = engineWithFilters();
+    FrameCall call;
+    call.wide = wide;
+
+    const double g = wide * 0.5 + 0.5;
+    const double mw = g * static_cast<double> (0.6f) + static_cast<double> (0.2f);
+
+    const auto in = programme (2000, 131);
+    for (const auto& f : in)
+    {
+        const double loA = split->processBiquad (1, 0, split->processBiquad (0, 0, f.l));
+        const double loB = split->processBiquad (1, 1, split->processBiquad (0, 1, f.r));
+        const double hiA = f.l - loA, hiB = f.r - loB;
+        const double m = (hiB + hiA) * 0.5, d = hiB - hiA;
+        const double p = ((m - d) * mw + m * (1.0 - mw)) + loA;
+        const double q = ((d + m) * mw + m * (1.0 - mw)) + loB;
+
+        Stereo o;
+        call.run (*e, f.l, f.r, 0.0, 0.0, &o.l, &o.r);
+        ASSERT_SAME_BITS (p, o.l);
+        ASSERT_SAME_BITS (q, o.r);
+    }
+}
+
+TEST_P (WidthStageTest, MidSideScalesTheSideAndDecodes)
+{
+    const double wide = GetParam();
+    auto e = engineWithFilters();
+    FrameCall call;
+    call.wide = wide;
+    call.midSide = true;
+
+    const double g = wide * 0.5 + 0.5;
+    for (const auto& f : programme (500, 141))
+    {
+        const double a = (f.l + f.r) * 0.5, b = (f.r - f.l) * 0.5;
+        const double q = (g + 0.5) * b;
+
+        Stereo o;
+        call.run (*e, f.l, f.r, 0.0, 0.0, &o.l, &o.r);
+        ASSERT_SAME_BITS (a - q, o.l);
+        ASSERT_SAME_BITS (q + a, o.r);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Widths, WidthStageTest, ::testing::Values (0.0, 0.37, 1.0));
