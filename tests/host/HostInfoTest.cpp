@@ -2,6 +2,8 @@
 // VST3 hosting.
 #include "PluginHost.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -96,4 +98,113 @@ TEST (HostTool, FailsClearlyForAMissingBundle)
     ASSERT_TRUE (tool.waitForProcessToFinish (10000));
     EXPECT_NE (tool.getExitCode(), 0u);
     EXPECT_TRUE (output.contains ("sorvane-host:")) << output;
+}
+
+namespace
+{
+struct ToolRun
+{
+    juce::String output;
+    juce::uint32 exitCode = 255;
+};
+
+ToolRun runTool (const juce::StringArray& arguments)
+{
+    juce::StringArray command { SORVANE_HOST_TOOL };
+    command.addArray (arguments);
+    command.addArray (juce::StringArray { "--plugin", SORVANE_VST3_PATH });
+
+    ToolRun run;
+    juce::ChildProcess tool;
+    if (tool.start (command))
+    {
+        run.output = tool.readAllProcessOutput();
+        tool.waitForProcessToFinish (30000);
+        run.exitCode = tool.getExitCode();
+    }
+    return run;
+}
+} // namespace
+
+TEST (HostTool, RenderWritesTheWavAndPrintsLevels)
+{
+    juce::TemporaryFile out (".wav"), in (".wav");
+    const auto run = runTool ({ "--render", "--seconds", "0.5", "--rate", "44100", "--program", "kick",
+                                "--set", "dbThreshold=0.3", "--out", out.getFile().getFullPathName(),
+                                "--save-input", in.getFile().getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0u) << run.output;
+
+    for (const char* line : { "input: demo signal", "program: 1 \"Kick\"", "set: dbThreshold=0.3 (Threshold, now 0.300)",
+                              "precision: float, blocks of 512 samples", "levels (dBFS)", "  input  L", "  output R",
+                              "level change, output against input", "gain reduction: not visible to a VST3 host" })
+        EXPECT_TRUE (run.output.contains (line)) << line << "\n" << run.output;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (auto* file : { &out, &in })
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file->getFile()));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->numChannels, 2u);
+        EXPECT_EQ (reader->sampleRate, 44100.0);
+        EXPECT_EQ (reader->lengthInSamples, 22050);
+        EXPECT_EQ (reader->bitsPerSample, 32u);
+    }
+}
+
+TEST (HostTool, RenderRefusesWhatItCannotDo)
+{
+    struct Case
+    {
+        juce::StringArray arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        { { "--render", "--program", "Polka" }, "no program \"Polka\"" },
+        { { "--render", "--program", "13" }, "no program \"13\"" },
+        { { "--render", "--set", "dbLoudness=0.5" }, "no parameter \"dbLoudness\"" },
+        { { "--render", "--set", "dbThreshold=loud" }, "takes a normalised value" },
+        { { "--render", "--set", "dbThreshold=1.5" }, "takes a normalised value" },
+        { { "--render", "--set", "dbThreshold" }, "--set takes ID=VALUE" },
+        { { "--render", "--precision", "half" }, "--precision is float or double" },
+        { { "--render", "--block", "0" }, "block sizes are whole numbers" },
+        { { "--render", "/nonexistent/input.wav" }, "no such file" },
+        { { "--render", "--frobnicate" }, "unknown option --frobnicate" },
+        { { "--render", "--info" }, "usage:" },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto run = runTool (c.arguments);
+        EXPECT_NE (run.exitCode, 0u) << c.arguments.joinIntoString (" ");
+        EXPECT_TRUE (run.output.contains (c.message)) << c.arguments.joinIntoString (" ") << "\n" << run.output;
+    }
+}
+
+TEST (InProcessRenderer, ReportsThePublishedGainReductionAndHasNoHostBypass)
+{
+    const auto renderer = juce::File (SORVANE_HOST_TOOL).getSiblingFile ("sorvane-render-inprocess").getFullPathName();
+    juce::TemporaryFile out (".wav");
+
+    auto run = [&] (juce::StringArray arguments)
+    {
+        arguments.insert (0, renderer);
+        arguments.addArray (juce::StringArray { "--seconds", "1", "--out", out.getFile().getFullPathName() });
+        juce::ChildProcess child;
+        EXPECT_TRUE (child.start (arguments));
+        const auto output = child.readAllProcessOutput();
+        child.waitForProcessToFinish (30000);
+        return std::make_pair (child.getExitCode(), output);
+    };
+
+    const auto [code, output] = run ({ "--program", "Master Loud" });
+    ASSERT_EQ (code, 0u) << output;
+    const auto line = output.fromFirstOccurrenceOf ("gain reduction: ", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    EXPECT_TRUE (line.contains (" dB after the last block, at most ")) << output;
+    // The demo's loud half drives "Master Loud" into reduction.
+    EXPECT_GT (line.fromFirstOccurrenceOf ("at most ", false, false).getDoubleValue(), 1.0) << output;
+
+    const auto [bypassCode, bypassOutput] = run ({ "--bypass" });
+    EXPECT_NE (bypassCode, 0u);
+    EXPECT_TRUE (bypassOutput.contains ("no host bypass here")) << bypassOutput;
 }
