@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Sorvane.vst3, installs it where Linux hosts look for it (~/.vst3) and
-# loads the installed copy through the test host to show it working.
+# Builds Sorvane.vst3, installs it where Linux hosts look for it (~/.vst3),
+# loads the installed copy through the test host to show what a DAW sees, and
+# renders the built-in demo signal through it so there is something to hear.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,3 +17,9 @@ cp -r build/Sorvane_artefacts/Release/VST3/Sorvane.vst3 "$HOME/.vst3/"
 echo "Installed $HOME/.vst3/Sorvane.vst3"
 
 build/tools/host/sorvane-host --info --plugin "$HOME/.vst3/Sorvane.vst3"
+
+echo
+echo "Rendering the demo signal through the installed plug-in (factory program \"Default\"):"
+build/tools/host/sorvane-host --render --plugin "$HOME/.vst3/Sorvane.vst3" --program Default \
+    --save-input build/demo-in.wav --out build/demo-out.wav
+echo "Listen to build/demo-in.wav (before) and build/demo-out.wav (after)."
