@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Tests the Windows Sorvane.vst3 built by tools/windows/build.sh under Wine:
+# a Windows test host (tests/windows, cross-built) loads it, checks identity,
+# parameters, programs, state and the window, and renders the test
+# scenarios; the same host built for Linux renders them with the Linux
+# Sorvane.vst3, and the two outputs are compared sample for sample.
+# Exits non-zero on any failure.
+#
+#   SORVANE_JOBS         build parallelism (default: all cores)
+#   SORVANE_LINUX_VST3   an already built Linux Sorvane.vst3 to compare with;
+#                        by default one is built in build-winref/
+#   SORVANE_WIN_EXACT=1  require bit-identical output (no C-library rounding)
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+cd "$SORVANE_ROOT"
+
+if [ ! -f "$WIN_VST3/Contents/x86_64-win/Sorvane.vst3" ]; then
+    echo "no Windows build at $WIN_VST3: run tools/windows/build.sh first" >&2
+    exit 1
+fi
+
+ensure_packages "${WIN_PACKAGES[@]}"
+# The Linux reference build needs the native build's packages too.
+tools/install-deps.sh
+
+# ---------------------------------------------------------------------------
+log "building the Windows test host in $WIN_HOST_BUILD"
+mkdir -p "$WIN_HOST_BUILD"
+cmake -S tests/windows -B "$WIN_HOST_BUILD" -G "Unix Makefiles" \
+    -DCMAKE_TOOLCHAIN_FILE="$WIN_TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
+    -DSORVANE_WIN_PREFIX="$WIN_DEPS_PREFIX" >"$WIN_HOST_BUILD/configure.log" 2>&1 \
+    || { cat "$WIN_HOST_BUILD/configure.log"; exit 1; }
+cmake --build "$WIN_HOST_BUILD" -j "$SORVANE_JOBS"
+
+log "building the Linux reference in $WIN_REF_BUILD"
+linux_vst3="${SORVANE_LINUX_VST3:-}"
+if [ -z "$linux_vst3" ]; then
+    mkdir -p "$WIN_REF_BUILD"
+    cmake -S . -B "$WIN_REF_BUILD/plugin" -DCMAKE_BUILD_TYPE=Release \
+        -DSORVANE_BUILD_TESTS=OFF -DSORVANE_BUILD_BENCHMARKS=OFF \
+        >"$WIN_REF_BUILD/plugin-configure.log" 2>&1 \
+        || { cat "$WIN_REF_BUILD/plugin-configure.log"; exit 1; }
+    cmake --build "$WIN_REF_BUILD/plugin" --target Sorvane_VST3 -j "$SORVANE_JOBS"
+    linux_vst3="$WIN_REF_BUILD/plugin/Sorvane_artefacts/Release/VST3/Sorvane.vst3"
+fi
+linux_vst3="$(cd "$linux_vst3" && pwd)"
+cmake -S tests/windows -B "$WIN_REF_BUILD/host" -DCMAKE_BUILD_TYPE=Release \
+    >"$WIN_REF_BUILD/host-configure.log" 2>&1 \
+    || { cat "$WIN_REF_BUILD/host-configure.log"; exit 1; }
+cmake --build "$WIN_REF_BUILD/host" -j "$SORVANE_JOBS"
+
+# ---------------------------------------------------------------------------
+# A Wine prefix of our own. JUCE 7.0.5 does not check whether
+# CreateDXGIFactory succeeded, and under Wine closing a window then crashes
+# unless Direct3D is off: a setting of this test prefix, not of the plug-in.
+export WINEPREFIX="$WIN_HOST_BUILD/wine"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono/Gecko install prompts
+# The Wine debugger can hang after a crash: every Wine run has a deadline.
+wine_timeout=(timeout -k 10)
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    log "creating the Wine prefix $WINEPREFIX"
+    "${wine_timeout[@]}" 300 wine wineboot --init >/dev/null 2>&1 || true
+    [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot failed to create $WINEPREFIX" >&2; exit 1; }
+fi
+"${wine_timeout[@]}" 60 wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /t REG_SZ /d no3d /f >/dev/null 2>&1
+"${wine_timeout[@]}" 60 wineserver-stable -w 2>/dev/null || true
+
+winpath() { echo "Z:$1"; }
+
+logs="$WIN_HOST_BUILD/logs"
+rm -rf "$logs" "$WIN_HOST_BUILD/out" "$WIN_REF_BUILD/out"
+mkdir -p "$logs"
+status=0
+
+log "Linux reference run"
+timeout -k 10 300 "$WIN_REF_BUILD/host/sorvane-wintest" --plugin "$linux_vst3" \
+    --out "$WIN_REF_BUILD/out" 2>&1 | tee "$logs/linux.txt" || status=1
+
+log "Windows run under Wine"
+cat > "$logs/run-wine.sh" <<EOF
+timeout -k 10 300 wine "$(winpath "$WIN_HOST_BUILD/sorvane-wintest.exe")" \
+    --plugin "$(winpath "$WIN_VST3")" --out "$(winpath "$WIN_HOST_BUILD/out")" --window
+rc=\$?
+timeout -k 10 30 wineserver-stable -k 2>/dev/null
+exit \$rc
+EOF
+timeout -k 10 420 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$logs/run-wine.sh" 2>&1 \
+    | tr -d '\r' | tee "$logs/windows.txt" || status=1
+
+log "comparing Windows output with Linux output"
+exact=()
+[ "${SORVANE_WIN_EXACT:-0}" = 1 ] && exact=(--exact)
+"$WIN_REF_BUILD/host/sorvane-wintest" --compare "$WIN_REF_BUILD/out" "$WIN_HOST_BUILD/out" "${exact[@]}" 2>&1 \
+    | tee "$logs/compare.txt" || status=1
+
+# One closing count over the three parts; a part that died without its
+# count line is a failure.
+for part in linux windows compare; do
+    grep -qE '^[a-z]+: [0-9]+ passed, [0-9]+ failed' "$logs/$part.txt" || { echo "$part: no result" >&2; status=1; }
+done
+totals="$(cat "$logs"/{linux,windows,compare}.txt \
+    | awk '/^[a-z]+: [0-9]+ passed, [0-9]+ failed/ { p += $2; f += $4 } END { print p + 0, f + 0 }')"
+read -r passed failed <<<"$totals"
+[ "$failed" -eq 0 ] || status=1
+[ "$status" -eq 0 ] || failed=$(( failed > 0 ? failed : 1 ))
+echo "windows: $passed passed, $failed failed"
+exit "$status"
