@@ -251,7 +251,7 @@ namespace
         e.cachedReleaseMs = p.releaseMs;
 
         const double kneeWidth = p.kneeDb + 0.01;
-        const double halfKnee = kneeWidth / 2.0;
+        const double halfKnee = kneeWidth * 0.5; // W / 2, exactly
         const double twiceKnee = 2.0 * kneeWidth;
         const double kneeSlope = 1.0 / p.ratio - 1.0;
 
