@@ -7,6 +7,7 @@
 #include "ParameterAssignment.h"
 #include "SorvaneAudioProcessor.h"
 #include "UpdateCheck.h"
+#include "ValueEntryDialog.h"
 #include "assets/EmbeddedImages.h"
 
 namespace
@@ -433,19 +434,163 @@ void SorvaneAudioProcessorEditor::updateMeter (double gainReductionDb)
 }
 
 //==============================================================================
-juce::AudioParameterFloat* SorvaneAudioProcessorEditor::findFloatParameter (const juce::Component*) const
+namespace
 {
+/** The parameter whose display name is the control's name: the first in
+    the processor's order, of whichever kind it is. */
+juce::AudioProcessorParameter* parameterNamedAfter (const juce::AudioProcessor& processor, const juce::Component* control)
+{
+    if (control == nullptr)
+        return nullptr;
+
+    const auto name = control->getName();
+
+    for (auto* parameter : processor.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+
+    return nullptr;
+}
+} // namespace
+
+juce::AudioParameterFloat* SorvaneAudioProcessorEditor::findFloatParameter (const juce::Component* control) const
+{
+    return dynamic_cast<juce::AudioParameterFloat*> (parameterNamedAfter (pluginProcessor, control));
+}
+
+juce::AudioParameterBool* SorvaneAudioProcessorEditor::findBoolParameter (const juce::Component* control) const
+{
+    return dynamic_cast<juce::AudioParameterBool*> (parameterNamedAfter (pluginProcessor, control));
+}
+
+const SorvaneAudioProcessorEditor::FaderSlot* SorvaneAudioProcessorEditor::slotOf (const juce::Slider* slider) const
+{
+    if (slider != nullptr)
+        for (auto& slot : faderSlots())
+            if ((this->*(slot.slider)).get() == slider)
+                return &slot;
+
     return nullptr;
 }
 
-juce::AudioParameterBool* SorvaneAudioProcessorEditor::findBoolParameter (const juce::Component*) const
+void SorvaneAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
 {
-    return nullptr;
+    auto* parameter = findFloatParameter (slider);
+    const auto* slot = slotOf (slider);
+
+    if (parameter == nullptr || slot == nullptr)
+        return;
+
+    const auto value = sorvane::valueForFaderPosition (slot->fader, slider->getValue());
+    sorvane::assignFloat (*parameter, (float) value);
 }
 
-void SorvaneAudioProcessorEditor::sliderValueChanged (juce::Slider*) {}
-void SorvaneAudioProcessorEditor::sliderDragStarted (juce::Slider*) {}
-void SorvaneAudioProcessorEditor::sliderDragEnded (juce::Slider*) {}
-void SorvaneAudioProcessorEditor::buttonClicked (juce::Button*) {}
-void SorvaneAudioProcessorEditor::showValueEntryDialog (int) {}
-void SorvaneAudioProcessorEditor::showAboutBox() {}
+void SorvaneAudioProcessorEditor::sliderDragStarted (juce::Slider* slider)
+{
+    // One gesture per drag, so that the host records the moves in between as
+    // one edit.
+    if (auto* parameter = findFloatParameter (slider); parameter != nullptr && slotOf (slider) != nullptr)
+        parameter->beginChangeGesture();
+}
+
+void SorvaneAudioProcessorEditor::sliderDragEnded (juce::Slider* slider)
+{
+    if (auto* parameter = findFloatParameter (slider); parameter != nullptr && slotOf (slider) != nullptr)
+        parameter->endChangeGesture();
+}
+
+void SorvaneAudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    // The dialogs run modal loops in which the host may close this window:
+    // nothing may touch the editor after they return.
+    if (button == &peakResetButton)
+    {
+        peakHoldDb = 0.0;
+        return;
+    }
+
+    if (button == &logoButton || button == &notificationButton)
+    {
+        showAboutBox();
+        return;
+    }
+
+    for (auto& slot : faderSlots())
+    {
+        if (button == &(this->*(slot.valueButton)))
+        {
+            showValueEntryDialog ((int) slot.fader);
+            return;
+        }
+    }
+
+    auto* parameter = findBoolParameter (button);
+
+    if (parameter == nullptr)
+        return;
+
+    bool isOwnToggle = false;
+
+    for (auto& slot : toggleSlots())
+        isOwnToggle = isOwnToggle || (this->*(slot.button)).get() == button;
+
+    if (! isOwnToggle)
+        return;
+
+    // The button has already flipped itself; the gesture frames the change
+    // even when the parameter held that state already.
+    const auto state = button->getToggleState();
+    parameter->beginChangeGesture();
+    sorvane::assignBool (*parameter, state);
+    parameter->endChangeGesture();
+}
+
+void SorvaneAudioProcessorEditor::showValueEntryDialog (int index)
+{
+    namespace entry = sorvane::valueentry;
+
+    const juce::Component::SafePointer<SorvaneAudioProcessorEditor> stillOpen (this);
+
+    if (faderSlotForScreenIndex (index) == nullptr)
+        return;
+
+    valueEntryIndex = index;
+
+    for (;;)
+    {
+        const auto& slot = *faderSlotForScreenIndex (valueEntryIndex);
+
+        if (pluginProcessor.*(slot.parameter) == nullptr)
+            return;
+
+        const auto text = entry::run (valueEntryIndex, entry::prefilledText (valueEntryIndex, this->*(slot.display)),
+                                      openValueEntryDialog);
+
+        // The host may have closed the window while the dialog waited; then
+        // this editor is gone and the entry goes with it.
+        if (stillOpen == nullptr)
+            return;
+
+        if (! text.has_value())
+            return;
+
+        if (entry::isRefused (*text))
+        {
+            // Asked again, pre-filled from the readout rather than with the
+            // refused text.
+            entry::showRefusedMessage();
+            continue;
+        }
+
+        if (auto* parameter = pluginProcessor.*(slot.parameter))
+            sorvane::assignFloat (*parameter, entry::normalisedValueFor (valueEntryIndex, *text));
+
+        return;
+    }
+}
+
+void SorvaneAudioProcessorEditor::showAboutBox()
+{
+    // The About box arrives with its own change; until then the logo and the
+    // badge do nothing.
+}

@@ -121,6 +121,7 @@ private:
     static const std::array<FaderSlot, 11>& faderSlots();
     static const std::array<ToggleSlot, 5>& toggleSlots();
     static const FaderSlot* faderSlotForScreenIndex (int index);
+    const FaderSlot* slotOf (const juce::Slider*) const;
 
     void buildToggle (const ToggleSlot&, const juce::AudioProcessorParameter&);
     void buildFader (const FaderSlot&, const juce::AudioProcessorParameter&);

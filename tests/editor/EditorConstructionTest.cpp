@@ -100,7 +100,7 @@ TEST_P (Layout, ASecondLayoutPassGivesTheSameBounds)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, Layout, ::testing::ValuesIn (layoutTable()),
-                          [] (const auto& info) { return std::string (info.param.control); });
+                          [] (const auto& p) { return std::string (p.param.control); });
 
 TEST_F (EditorFixture, IsAFixed1045By410Window)
 {
@@ -213,7 +213,9 @@ TEST_F (EditorFixture, SetsUpEveryFaderForFineRelativeDrags)
         EXPECT_EQ (slider.isDoubleClickReturnEnabled(), gain);
 
         if (gain)
+        {
             EXPECT_EQ (slider.getDoubleClickReturnValue(), 0.5);
+        }
     }
 }
 
@@ -358,8 +360,12 @@ TEST_P (AlteredParameterSet, BuildsWhatItCanAndReportsTheRest)
 
     // The controls that exist still sit where they belong.
     for (auto& placement : layoutTable())
+    {
         if (auto* control = placement.find (*editor); control != nullptr && control->getParentComponent() == editor.get())
+        {
             EXPECT_EQ (control->getBounds(), placement.bounds) << placement.control;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -390,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P (
                          s.push_back ({ true, "dbEnable2", "Enable 2" });
                      },
                      { "paramID : dbDrive", "paramID : dbEnable2" }, 16, [] (EditorProbe&) { return true; } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& p) { return std::string (p.param.name); });
 
 //==============================================================================
 TEST (EditorLayoutFromArt, ControlSizesFollowTheImages)

@@ -357,25 +357,53 @@ ModalDriver::~ModalDriver()
     stopTimer();
 }
 
+bool ModalDriver::finish()
+{
+    return pumpMessagesUntil ([this] { return stepsLeft() == 0 && openAlertWindows() == 0; });
+}
+
 void ModalDriver::timerCallback()
 {
     auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
 
-    if (alert == nullptr || alert->getProperties().contains ("driven"))
+    if (alert == nullptr)
         return;
 
-    alert->getProperties().set ("driven", true);
-
-    if (steps.empty())
+    if (alert != current.getComponent())
     {
-        ++unexpected;
-        alert->exitModalState (0);
-        return;
+        // A window whose step has finished may stay modal for a moment,
+        // until the click that closes it has been delivered.
+        if (alert->getProperties().contains ("driven"))
+            return;
+
+        alert->getProperties().set ("driven", true);
+
+        if (steps.empty())
+        {
+            ++unexpected;
+            alert->exitModalState (0);
+            return;
+        }
+
+        current = alert;
+        step = std::move (steps.front());
+        steps.erase (steps.begin());
     }
 
-    auto step = std::move (steps.front());
-    steps.erase (steps.begin());
-    step (*alert);
+    if (step (*alert))
+    {
+        current = nullptr;
+        step = {};
+    }
+}
+
+ModalDriver::Step once (std::function<void (juce::AlertWindow&)> action)
+{
+    return [action = std::move (action)] (juce::AlertWindow& alert)
+    {
+        action (alert);
+        return true;
+    };
 }
 
 juce::String messageOf (const juce::AlertWindow& alert)
@@ -404,18 +432,18 @@ void press (juce::AlertWindow& alert, const juce::String& buttonText)
 
 ModalDriver::Step enter (const juce::String& text)
 {
-    return [text] (juce::AlertWindow& alert)
+    return once ([text] (juce::AlertWindow& alert)
     {
         auto* field = alert.getTextEditor ("Num");
         ASSERT_NE (field, nullptr);
         field->setText (text, false);
         press (alert, "  OK  ");
-    };
+    });
 }
 
 ModalDriver::Step cancel()
 {
-    return [] (juce::AlertWindow& alert) { press (alert, "Cancel"); };
+    return once ([] (juce::AlertWindow& alert) { press (alert, "Cancel"); });
 }
 
 int openAlertWindows()

@@ -233,27 +233,37 @@ struct ScopedArtReplacement
 };
 
 //==============================================================================
-/** Drives the modal dialogs a call opens: each step gets the next alert
-    window that becomes modal and is expected to close it or start closing
-    it. Alerts nobody expected are dismissed and counted, so a wrong dialog
+/** Drives the modal dialogs a call opens. Each step gets the next alert
+    window that becomes modal and is called again on every round until it
+    returns true; by then it should have closed the window or started to.
+    Alerts nobody expected are dismissed and counted, so a wrong dialog
     fails the test instead of hanging it. */
 class ModalDriver : private juce::Timer
 {
 public:
-    using Step = std::function<void (juce::AlertWindow&)>;
+    using Step = std::function<bool (juce::AlertWindow&)>;
 
     explicit ModalDriver (std::vector<Step> steps);
     ~ModalDriver() override;
 
-    int stepsLeft() const { return (int) steps.size(); }
+    int stepsLeft() const { return (int) steps.size() + (current != nullptr ? 1 : 0); }
     int unexpectedDialogs() const { return unexpected; }
+
+    /** Dispatches messages until every step has finished and no alert is
+        left open; false if that never happened. */
+    bool finish();
 
 private:
     void timerCallback() override;
 
     std::vector<Step> steps;
+    Step step;
+    juce::Component::SafePointer<juce::AlertWindow> current;
     int unexpected = 0;
 };
+
+/** A step that does something once and is finished. */
+ModalDriver::Step once (std::function<void (juce::AlertWindow&)> action);
 
 juce::String messageOf (const juce::AlertWindow&);
 juce::TextButton* buttonOf (juce::AlertWindow&, const juce::String& text);

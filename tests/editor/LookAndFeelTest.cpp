@@ -303,8 +303,12 @@ TEST_P (ToggleFrame, SitsAtTheTopLeftOfALargerButton)
 
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
+        {
             if (x >= c.width || y >= c.frameHeight)
+            {
                 ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << "at " << x << ", " << y;
+            }
+        }
 }
 
 template <typename T>
@@ -326,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P (
                      EmbeddedImages::limitToggleStripSize, 86, 32 },
         ToggleCase { "MSInputBtn", maker<CustomLookAndFeel_MSInputBtn>(), EmbeddedImages::msInputToggleStrip,
                      EmbeddedImages::msInputToggleStripSize, 86, 44 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& p) { return std::string (p.param.name); });
 
 //==============================================================================
 namespace
@@ -370,11 +374,17 @@ TEST (Badge, IsARedDiscWithAWhiteExclamationMark)
             const double distance = std::hypot (x + 0.5 - 12.0, y + 0.5 - 12.0);
 
             if (bar || dot)
+            {
                 EXPECT_EQ (argb, white) << "mark at " << x << ", " << y;
+            }
             else if (distance < 11.0)
+            {
                 EXPECT_EQ (argb, red) << "disc at " << x << ", " << y;
+            }
             else if (distance > 12.8)
+            {
                 EXPECT_EQ (badge.getPixelAt (x, y).getAlpha(), 0) << "outside at " << x << ", " << y;
+            }
         }
 
     // The gap between bar and dot is red: rows 14 to 16.

@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P (
                       { { 636, '9' }, { 652, '9' }, { 668, '.' }, { 676, '9' } } },
         ReadoutCase { "Peak100LosesItsLastDigit", 636, false, 4, 100.0,
                       { { 636, '1' }, { 652, '0' }, { 668, '0' }, { 684, '.' } } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& p) { return std::string (p.param.name); });
 
 TEST (ReadoutGlyphs, AnyOtherCharacterShowsTheZeroGlyph)
 {
