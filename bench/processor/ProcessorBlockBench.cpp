@@ -1,0 +1,100 @@
+// processBlock per stereo frame, both entries, at three block sizes. Set
+// against the engine's own per-frame figure (engine_bench, Stereo)
+// the difference is the block overhead: parameter reads and conversions,
+// filter coefficients, the side-chain choice and, for single precision, the
+// copies to and from the double buffer.
+#include "SorvaneAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int storageFrames = 1 << 17;
+
+/** Gaussian noise at -12 dBFS RMS, fixed seed, in every channel of a long buffer. */
+template <typename Sample>
+void fillWithNoise (juce::AudioBuffer<Sample>& buffer)
+{
+    uint64_t state = 1;
+    auto uniform = [&state]
+    {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (static_cast<double> (state >> 11) + 0.5) * 0x1.0p-53;
+    };
+    const double rms = std::pow (10.0, -12.0 / 20.0);
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, static_cast<Sample> (rms * std::sqrt (-2.0 * std::log (uniform()))
+                                                         * std::cos (6.283185307179586 * uniform())));
+}
+
+template <typename Sample>
+void processBlocks (benchmark::State& state)
+{
+    const int blockSize = static_cast<int> (state.range (0));
+
+    SorvaneAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    // The settings of the engine benchmark's Stereo case as grid values
+    // (unity gains, 4:1 at -20 dB, 10/100 ms, peak detection, no knee, width
+    // 0, fully wet, no side chain, high-pass band or limiter), so the two
+    // per-frame figures can be set against each other.
+    const std::pair<juce::AudioProcessorParameter*, float> settings[] = {
+        { processor.inputParam, 0.5f },       { processor.outputParam, 0.5f },   { processor.ratioParam, 0.179f },
+        { processor.thresholdParam, 0.091f }, { processor.kneeParam, 0.0f },     { processor.attackParam, 0.1f },
+        { processor.releaseParam, 0.333f },   { processor.rmsParam, 0.0f },      { processor.wideParam, 0.0f },
+        { processor.wetParam, 1.0f },         { processor.hpParam, 0.0f },       { processor.hpEnableParam, 0.0f },
+        { processor.limitParam, 0.0f },       { processor.sideChainParam, 0.0f },
+    };
+    for (auto& [parameter, value] : settings)
+        parameter->setValue (value);
+
+    juce::AudioBuffer<Sample> storage (4, storageFrames);
+    fillWithNoise (storage);
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        if (position + blockSize > storageFrames)
+        {
+            state.PauseTiming();
+            fillWithNoise (storage);
+            position = 0;
+            state.ResumeTiming();
+        }
+
+        Sample* channels[4];
+        for (int c = 0; c < 4; ++c)
+            channels[c] = storage.getWritePointer (c) + position;
+        juce::AudioBuffer<Sample> block (channels, 4, blockSize);
+
+        processor.processBlock (block, midi);
+        benchmark::DoNotOptimize (channels[0]);
+        benchmark::ClobberMemory();
+        position += blockSize;
+    }
+
+    // A block of no frames costs what every block costs on top of its frames:
+    // parameter reads, unit conversions and the filter coefficients.
+    if (blockSize == 0)
+        return;
+
+    const auto frames = static_cast<double> (state.iterations()) * blockSize;
+    state.SetItemsProcessed (static_cast<int64_t> (frames));
+    state.counters["ns/frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_ProcessBlockDouble (benchmark::State& state) { processBlocks<double> (state); }
+void BM_ProcessBlockFloat (benchmark::State& state) { processBlocks<float> (state); }
+} // namespace
+
+BENCHMARK (BM_ProcessBlockDouble)->Arg (0)->Arg (16)->Arg (64)->Arg (512);
+BENCHMARK (BM_ProcessBlockFloat)->Arg (0)->Arg (16)->Arg (64)->Arg (512);
