@@ -183,7 +183,7 @@ TEST_F (BlockFixture, EachParameterReachesTheEngineInItsStatedPrecision)
     for (auto& c : conversionCases)
     {
         SCOPED_TRACE (c.name);
-        processor = std::make_unique<SorvaneAudioProcessor>();
+        replaceProcessor();
         useLayout (stereo, stereo);
         setSensitiveValues();
 
@@ -214,7 +214,7 @@ TEST_F (BlockFixture, TogglesReachTheEngine)
         const bool hpEnable = bits & 1, limit = bits & 2, midSide = bits & 4, sideChain = bits & 8;
         SCOPED_TRACE (::testing::Message() << "hp " << hpEnable << " limit " << limit << " m/s " << midSide << " sc " << sideChain);
 
-        processor = std::make_unique<SorvaneAudioProcessor>();
+        replaceProcessor();
         useLayout (stereo, stereo);
         setSensitiveValues();
         setFromHost (processor->hpEnableParam, hpEnable ? 1.0f : 0.0f);
@@ -254,7 +254,7 @@ TEST_F (BlockFixture, SideChainSourceFollowsTheBusChannelCount)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        processor = std::make_unique<SorvaneAudioProcessor>();
+        replaceProcessor();
         useLayout (stereo, c.sideChain);
         setSensitiveValues();
         setFromHost (processor->sideChainParam, 1.0f);
@@ -312,7 +312,7 @@ TEST_F (BlockFixture, MonoLayoutProcessesChannelZeroOnly)
     for (bool sideChainOn : { false, true })
     {
         SCOPED_TRACE (sideChainOn ? "side chain on" : "side chain off");
-        processor = std::make_unique<SorvaneAudioProcessor>();
+        replaceProcessor();
         useLayout (mono, stereo);
         setSensitiveValues();
         setFromHost (processor->sideChainParam, sideChainOn ? 1.0f : 0.0f);
@@ -345,7 +345,7 @@ TEST_F (BlockFixture, MissingChannelDataLeavesTheBlockUntouched)
         for (bool sideChainOn : { false, true })
         {
             SCOPED_TRACE (::testing::Message() << "missing channel " << missing << (sideChainOn ? ", side chain on" : ""));
-            processor = std::make_unique<SorvaneAudioProcessor>();
+            replaceProcessor();
             useLayout (stereo, stereo);
             setSensitiveValues();
             setFromHost (processor->sideChainParam, sideChainOn ? 1.0f : 0.0f);

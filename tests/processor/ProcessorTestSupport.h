@@ -57,6 +57,15 @@ struct ProcessorFixture : ::testing::Test
             p->removeListener (&listener);
     }
 
+    /** A new processor in place of the current one, listened to the same way. */
+    void replaceProcessor()
+    {
+        TearDown();
+        processor = std::make_unique<SorvaneAudioProcessor>();
+        listener.clear();
+        SetUp();
+    }
+
     juce::AudioProcessorParameter* param (int index) { return processor->getParameters()[index]; }
 };
 

@@ -123,8 +123,12 @@ TEST_F (ProgramFixture, EveryProgramLandsOnItsGridValuesAndLeavesTheOtherThreeAl
 TEST_F (ProgramFixture, NewInstanceMatchesProgramZeroAndReappliesItWithTenAnnouncements)
 {
     for (int i = 0; i < 16; ++i)
+    {
         if (i != enable && i != rms && i != msInput)
+        {
             EXPECT_EQ (asHost (param (i)).getValue(), asHost (param (i)).getDefaultValue()) << i;
+        }
+    }
 
     processor->setCurrentProgram (0);
 
@@ -163,9 +167,13 @@ TEST_F (ProgramFixture, TogglesAreAnnouncedOnlyWhenTheyChange)
         for (auto& change : listener.changes)
         {
             if (change.index == limit)
+            {
                 EXPECT_EQ (change.value, landedPrograms[c.program].limit ? 1.0f : 0.0f);
+            }
             if (change.index == sideChain)
+            {
                 EXPECT_EQ (change.value, 1.0f);
+            }
         }
     }
 }

@@ -224,7 +224,7 @@ TEST_F (StateFixture, LengthPastTheEndIsReadUpToTheBlocksEnd)
     const auto xml = document ("dbEnable=\"0\" dbKnee=\"0.9\"");
     for (uint32_t extra : { 1u, 100u, 0x7FFFFFFFu - (uint32_t) xml.length() })
     {
-        processor = std::make_unique<SorvaneAudioProcessor>();
+        replaceProcessor();
         restore (makeBlock (xml, (uint32_t) xml.getNumBytesAsUTF8() + extra));
         EXPECT_FALSE (processor->enableParam->get()) << extra;
         EXPECT_EQ (processor->kneeParam->get(), gridValue (900)) << extra;
@@ -237,7 +237,7 @@ TEST_F (StateFixture, TagIsMatchedWithoutRegardToCaseAttributeNamesExactly)
     for (const char* tag : { "MYPLUGINSETTINGS", "mypluginsettings", "MyPluginSettings" })
     {
         SCOPED_TRACE (tag);
-        processor = std::make_unique<SorvaneAudioProcessor>();
+        replaceProcessor();
         restore (makeBlock (document ("dbKnee=\"0.9\" DBWIDE=\"0.7\" dbwide=\"0.7\" dbLIMIT=\"1\"", tag)));
         EXPECT_EQ (processor->kneeParam->get(), gridValue (900));
         EXPECT_EQ (processor->wideParam->get(), 0.0f);
