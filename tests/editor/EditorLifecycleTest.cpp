@@ -122,7 +122,9 @@ TEST (EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioAndAutomationRun)
         const auto snapshot = window.createComponentSnapshot (window.getLocalBounds());
         ASSERT_TRUE (snapshot.isValid());
 
+        // What a format wrapper does when the host closes the window.
         host.reset();
+        processor.editorBeingDeleted (editor.get());
         editor.reset();
         ASSERT_EQ (processor.getActiveEditor(), nullptr);
     }

@@ -142,6 +142,8 @@ void replaceParameters (SorvaneAudioProcessor& processor, const std::vector<Para
         }
     }
 
+    // Debug builds of the framework remember every ID a processor has ever
+    // added and assert on the reused ones; release builds do not check.
     processor.setParameterTree (std::move (group));
 }
 

@@ -202,7 +202,12 @@ TEST (FaderKnob, OtherLinearStylesGetTheFrameworksThumbAndNoTrack)
             juce::Slider slider (style, juce::Slider::NoTextBox);
             slider.setLookAndFeel (&lookAndFeel);
             slider.setBounds (0, 0, 200, 60);
-            slider.setValue (0.3);
+
+            if (slider.isTwoValue())
+                slider.setMinAndMaxValues (0.2, 0.7);
+            else
+                slider.setValue (0.3);
+
             auto image = render (200, 60, [&] (juce::Graphics& g) { slider.paintEntireComponent (g, false); });
             slider.setLookAndFeel (nullptr);
             return image;
