@@ -1,4 +1,5 @@
 #include "SorvaneAudioProcessorEditor.h"
+#include "AboutBox.h"
 
 #include "CustomLookAndFeel.h"
 #include "DisplayValues.h"
@@ -132,7 +133,8 @@ SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (SorvaneAudioProcessor&
 SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (SorvaneAudioProcessor& p, const juce::String& displayLanguage)
     : AudioProcessorEditor (p),
       pluginProcessor (p),
-      newVersionAvailable (std::make_shared<std::atomic<bool>> (false))
+      newVersionAvailable (std::make_shared<std::atomic<bool>> (false)),
+      dialogLanguage (displayLanguage)
 {
     // The dialogs draw with the framework's default look-and-feel; setting it
     // there reaches every alert the plug-in shows, and stays for later windows.
@@ -591,6 +593,7 @@ void SorvaneAudioProcessorEditor::showValueEntryDialog (int index)
 
 void SorvaneAudioProcessorEditor::showAboutBox()
 {
-    // The About box arrives with its own change; until then the logo and the
-    // badge do nothing.
+    // Everything the dialogs need is copied in: the host may close this
+    // window while they run.
+    sorvane::showAboutBox (newVersionAvailable->load(), dialogLanguage);
 }

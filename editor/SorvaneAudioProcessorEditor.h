@@ -128,6 +128,9 @@ private:
     void setUpImageButton (juce::ImageButton&, const juce::Image&);
     void showAboutBox();
 
+    // The language the dialogs are worded in, read once when the window opens.
+    juce::String dialogLanguage;
+
     // Released only after every control that draws with them has been
     // detached from them (see the destructor).
     std::unique_ptr<CustomLookAndFeel> faderLookAndFeel;

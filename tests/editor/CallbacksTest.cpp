@@ -2,7 +2,9 @@
 // toggle clicks, and which button opens which dialog. The host's side is a
 // listener on every parameter; mouse input goes through the window's peer.
 
+#include "AboutBox.h"
 #include "EditorTestSupport.h"
+#include "UpdateCheck.h"
 #include "ParameterAssignment.h"
 
 #include <gtest/gtest.h>
@@ -325,16 +327,56 @@ TEST_F (OpenWindow, EachValueButtonOpensItsDialogInScreenOrder)
     EXPECT_TRUE (host.events.empty());
 }
 
-TEST_F (OpenWindow, TheLogoAndTheBadgeOpenNoValueDialogAndChangeNothing)
+TEST_F (OpenWindow, TheLogoAndTheBadgeOfferTheNewVersionThenShowTheAboutBoxAndChangeNothing)
 {
+    std::vector<juce::String> openedPages;
+    sorvane::setWebPageOpenerForTests ([&] (const juce::URL& page) { openedPages.push_back (page.toString (true)); });
+
     editor->newVersionAvailable->store (true);
     editor->timerCallback();
-    ModalDriver driver ({});
 
-    editor->buttonClicked (&editor->logoButton);
-    editor->buttonClicked (&editor->notificationButton);
-    pumpPendingMessages();
+    for (auto* button : { (juce::Button*) &editor->logoButton, (juce::Button*) &editor->notificationButton })
+    {
+        juce::StringArray titles;
+        auto answer = [&titles] (const juce::String& buttonText)
+        {
+            return once ([&titles, buttonText] (juce::AlertWindow& alert)
+                         {
+                             titles.add (alert.getName());
+                             press (alert, buttonText);
+                         });
+        };
 
+        ModalDriver driver ({ answer ("Yes, open the webpage"), answer ("  OK  ") });
+        editor->buttonClicked (button);
+        ASSERT_TRUE (driver.finish());
+
+        EXPECT_EQ (titles, juce::StringArray ({ "New Sorvane is released", "About Sorvane" }));
+        EXPECT_EQ (driver.unexpectedDialogs(), 0);
+        // The notice does not consume the news: the next click offers it again.
+        EXPECT_TRUE (editor->newVersionAvailable->load());
+    }
+
+    sorvane::setWebPageOpenerForTests ({});
+
+    EXPECT_EQ (openedPages.size(), 2u);
     EXPECT_EQ (editor->valueEntryIndex, -1);
     EXPECT_TRUE (host.events.empty());
+}
+
+TEST_F (OpenWindow, WithoutNewsTheLogoShowsOnlyTheAboutBoxInTheWindowsLanguage)
+{
+    EditorProbe japanese (processor, "ja-JP");
+    juce::StringArray titles;
+
+    ModalDriver driver ({ once ([&titles] (juce::AlertWindow& alert)
+                                {
+                                    titles.add (alert.getName());
+                                    press (alert, "  OK  ");
+                                }) });
+    japanese.buttonClicked (&japanese.logoButton);
+    ASSERT_TRUE (driver.finish());
+
+    EXPECT_EQ (titles, juce::StringArray ({ juce::String::fromUTF8 ("Sorvane\xe3\x81\xab\xe3\x81\xa4\xe3\x81\x84\xe3\x81\xa6") }));
+    EXPECT_EQ (driver.unexpectedDialogs(), 0);
 }
