@@ -62,6 +62,8 @@ wine_timeout=(timeout -k 10)
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     log "creating the Wine prefix $WINEPREFIX"
     "${wine_timeout[@]}" 300 wine wineboot --init >/dev/null 2>&1 || true
+    # The registry files are written when the prefix's wineserver exits.
+    "${wine_timeout[@]}" 120 wineserver-stable -w 2>/dev/null || true
     [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot failed to create $WINEPREFIX" >&2; exit 1; }
 fi
 "${wine_timeout[@]}" 60 wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /t REG_SZ /d no3d /f >/dev/null 2>&1
