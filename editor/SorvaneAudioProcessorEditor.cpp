@@ -128,6 +128,8 @@ const SorvaneAudioProcessorEditor::FaderSlot* SorvaneAudioProcessorEditor::fader
 SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (SorvaneAudioProcessor& p)
     : SorvaneAudioProcessorEditor (p, juce::SystemStats::getDisplayLanguage())
 {
+    // The dialogs ask the system afresh at every click.
+    dialogLanguage = {};
 }
 
 SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (SorvaneAudioProcessor& p, const juce::String& displayLanguage)
@@ -595,5 +597,6 @@ void SorvaneAudioProcessorEditor::showAboutBox()
 {
     // Everything the dialogs need is copied in: the host may close this
     // window while they run.
-    sorvane::showAboutBox (newVersionAvailable->load(), dialogLanguage);
+    const auto language = dialogLanguage.isNotEmpty() ? dialogLanguage : juce::SystemStats::getDisplayLanguage();
+    sorvane::showAboutBox (newVersionAvailable->load(), language);
 }

@@ -128,7 +128,8 @@ private:
     void setUpImageButton (juce::ImageButton&, const juce::Image&);
     void showAboutBox();
 
-    // The language the dialogs are worded in, read once when the window opens.
+    // A language fixed when the window was built for a given one (tests);
+    // empty in the product, where each click asks the system.
     juce::String dialogLanguage;
 
     // Released only after every control that draws with them has been

@@ -36,18 +36,12 @@ juce::String makerOrigin()
 
 /** Checks are detached so that closing a window never waits for the network,
     but the code they run lives in the plug-in's library: when the host
-    unloads it, this object's destructor holds the unload until the checks
-    still running have returned. Each check is bounded by curl's connection
-    and low-speed time-outs; the wait gives up after a margin beyond those. */
+    unloads it, waitForRunningChecks holds the unload until the checks still
+    running have returned. Each check is bounded by curl's connection and
+    low-speed time-outs; the wait gives up after a margin beyond those. */
 class RunningChecks
 {
 public:
-    ~RunningChecks()
-    {
-        std::unique_lock<std::mutex> hold (lock);
-        allDone.wait_for (hold, std::chrono::seconds (10), [this] { return count == 0; });
-    }
-
     void started()
     {
         const std::lock_guard<std::mutex> hold (lock);
@@ -61,13 +55,32 @@ public:
         allDone.notify_all();
     }
 
+    void waitUntilNoneRun()
+    {
+        std::unique_lock<std::mutex> hold (lock);
+        allDone.wait_for (hold, std::chrono::seconds (10), [this] { return count == 0; });
+    }
+
 private:
     std::mutex lock;
     std::condition_variable allDone;
     int count = 0;
 };
 
-RunningChecks runningChecks;
+// Never destroyed: a check that outlives the wait below must still find a
+// live mutex when it reports back.
+RunningChecks& runningChecks()
+{
+    static auto* instance = new RunningChecks();
+    return *instance;
+}
+
+struct WaitForRunningChecksOnUnload
+{
+    ~WaitForRunningChecksOnUnload() { runningChecks().waitUntilNoneRun(); }
+};
+
+WaitForRunningChecksOnUnload waitForRunningChecks;
 } // namespace
 
 juce::String getUpdateCheckAddress()
@@ -103,31 +116,31 @@ void runUpdateCheck (std::weak_ptr<NewVersionFlag> newVersionAvailable, juce::St
         return;
 
     // The answer is the status alone; the body is never looked at.
-    stream.reset();
-
     if (auto flag = newVersionAvailable.lock())
         flag->store (status == newerVersionStatus);
+
+    stream.reset();
 }
 
 void startUpdateCheck (std::weak_ptr<NewVersionFlag> newVersionAvailable)
 {
     auto address = getUpdateCheckAddress();
 
-    runningChecks.started();
+    runningChecks().started();
 
     try
     {
         std::thread ([flag = std::move (newVersionAvailable), address = std::move (address)]() mutable
                      {
                          runUpdateCheck (std::move (flag), std::move (address));
-                         runningChecks.finished();
+                         runningChecks().finished();
                      })
             .detach();
     }
     catch (const std::system_error&)
     {
         // Without a thread there is no check; the window works the same.
-        runningChecks.finished();
+        runningChecks().finished();
     }
 }
 } // namespace sorvane

@@ -17,6 +17,19 @@ double gainFactorFromNormalised (float x)
     return std::exp (static_cast<double> (db) / 20.0 * ln10f);
 }
 
+/** One hundredth of a second of samples, rounded down, taken from the rate
+    in tenths of a hertz as hosts announce rates such as 44100.9. At least one
+    sample: absurd rates (below 100 Hz, NaN) must still leave the detector a
+    window, and rates too large for the arithmetic are held at its limit. */
+int rmsWindowLength (double sampleRate)
+{
+    if (! (sampleRate * 10.0 < 2147483647.0))
+        return sampleRate > 0.0 ? 2147483 : 1;
+
+    const auto tenthsOfHz = static_cast<int> (sampleRate * 10.0);
+    return juce::jmax (1, static_cast<int> (static_cast<double> (tenthsOfHz) / 1000.0));
+}
+
 /** One bus of the host buffer as a view onto the host's own channels.
     Unlike the framework's getBusBuffer it never reaches past the channels the
     host actually handed us, so a buffer narrower than the layout only loses
@@ -45,7 +58,7 @@ void SorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 {
     // A window of one hundredth of a second; at least one sample, so absurdly
     // low rates still leave the detector something to average.
-    engine->rmsLength = juce::jmax (1, static_cast<int> (sampleRate / 100.0));
+    engine->rmsLength = rmsWindowLength (sampleRate);
     engine->prepare();
     enginePrepared = true;
 

@@ -2,6 +2,8 @@
 // comes back to the host.
 #include "BlockTestSupport.h"
 
+#include <limits>
+
 using namespace sorvane::test;
 
 namespace
@@ -76,7 +78,9 @@ TEST (BlockPreparation, RmsWindowIsOneHundredthOfASecondRoundedDown)
                                              { 22050.0, 220 }, { 44100.9, 441 }, { 192000.0, 1920 },
                                              { 8000.0, 80 },   { 100.0, 1 },
                                              // Below 100 Hz the window would be empty; one sample is the floor.
-                                             { 50.0, 1 } };
+                                             { 50.0, 1 },
+                                             // Nonsense from a host still leaves a window.
+                                             { -48000.0, 1 }, { std::numeric_limits<double>::quiet_NaN(), 1 } };
     SorvaneAudioProcessor processor;
     for (auto& [sampleRate, window] : cases)
     {
