@@ -33,7 +33,7 @@ enum PngColourType : int
     rgbOrRgba = -1  // opaque art that may be stored with an alpha channel
 };
 
-struct ImageSpec
+struct ExpectedImage
 {
     const char* name;
     const char* data;
@@ -44,12 +44,12 @@ struct ImageSpec
     Alpha alpha;
 };
 
-void PrintTo (const ImageSpec& spec, std::ostream* os) { *os << spec.name; }
+void PrintTo (const ExpectedImage& entry, std::ostream* os) { *os << entry.name; }
 
-const std::vector<ImageSpec>& allImages()
+const std::vector<ExpectedImage>& allImages()
 {
     using namespace EmbeddedImages;
-    static const std::vector<ImageSpec> specs {
+    static const std::vector<ExpectedImage> entries {
         { "backgroundImage",       backgroundImage,       backgroundImageSize,       1045, 410, rgb,       Alpha::opaque },
         { "logoImage",             logoImage,             logoImageSize,             182,  49,  rgba,      Alpha::hasTransparency },
         { "blankButtonImage",      blankButtonImage,      blankButtonImageSize,      57,   28,  rgba,      Alpha::blank },
@@ -65,7 +65,7 @@ const std::vector<ImageSpec>& allImages()
         { "msInputToggleStrip",    msInputToggleStrip,    msInputToggleStripSize,    86,   88,  rgb,       Alpha::opaque },
         { "limitToggleStrip",      limitToggleStrip,      limitToggleStripSize,      86,   64,  rgb,       Alpha::opaque },
     };
-    return specs;
+    return entries;
 }
 
 juce::Image load (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
@@ -96,47 +96,47 @@ uint32_t bigEndian32 (const unsigned char* p)
 }
 
 //==============================================================================
-class EachEmbeddedImage : public ::testing::TestWithParam<ImageSpec> {};
+class EachEmbeddedImage : public ::testing::TestWithParam<ExpectedImage> {};
 
 TEST_P (EachEmbeddedImage, DecodesThroughTheImageCacheAtItsExactSize)
 {
-    const auto& spec = GetParam();
-    const auto image = load (spec.data, spec.size);
+    const auto& entry = GetParam();
+    const auto image = load (entry.data, entry.size);
     ASSERT_TRUE (image.isValid());
-    EXPECT_EQ (image.getWidth(), spec.width);
-    EXPECT_EQ (image.getHeight(), spec.height);
+    EXPECT_EQ (image.getWidth(), entry.width);
+    EXPECT_EQ (image.getHeight(), entry.height);
 }
 
 TEST_P (EachEmbeddedImage, IsAnEightBitNonInterlacedPngOfTheRightColourType)
 {
-    const auto& spec = GetParam();
-    ASSERT_GE (spec.size, 33);
-    const auto* bytes = reinterpret_cast<const unsigned char*> (spec.data);
+    const auto& entry = GetParam();
+    ASSERT_GE (entry.size, 33);
+    const auto* bytes = reinterpret_cast<const unsigned char*> (entry.data);
 
     const unsigned char signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
     ASSERT_TRUE (std::equal (std::begin (signature), std::end (signature), bytes));
     ASSERT_EQ (bigEndian32 (bytes + 8), 13u);
     ASSERT_EQ (std::string (reinterpret_cast<const char*> (bytes + 12), 4), "IHDR");
 
-    EXPECT_EQ (bigEndian32 (bytes + 16), uint32_t (spec.width));
-    EXPECT_EQ (bigEndian32 (bytes + 20), uint32_t (spec.height));
+    EXPECT_EQ (bigEndian32 (bytes + 16), uint32_t (entry.width));
+    EXPECT_EQ (bigEndian32 (bytes + 20), uint32_t (entry.height));
     EXPECT_EQ (bytes[24], 8) << "bit depth";
     EXPECT_EQ (bytes[28], 0) << "interlace method";
 
     const int colourType = bytes[25];
-    if (spec.colourType == rgbOrRgba)
+    if (entry.colourType == rgbOrRgba)
         EXPECT_TRUE (colourType == rgb || colourType == rgba) << "colour type " << colourType;
     else
-        EXPECT_EQ (colourType, spec.colourType);
+        EXPECT_EQ (colourType, entry.colourType);
 }
 
 TEST_P (EachEmbeddedImage, HasTheTransparencyItIsPaintedWith)
 {
-    const auto& spec = GetParam();
-    const auto image = load (spec.data, spec.size);
+    const auto& entry = GetParam();
+    const auto image = load (entry.data, entry.size);
     ASSERT_TRUE (image.isValid());
 
-    switch (spec.alpha)
+    switch (entry.alpha)
     {
         case Alpha::opaque:
             EXPECT_EQ (firstPixelWhere (image, [] (int, int, juce::Colour c) { return c.getAlpha() != 255; }), "");
@@ -214,7 +214,7 @@ TEST (MeterStripImage, SixGreenBarsThenTwoOrange)
 }
 
 //==============================================================================
-struct ShadeSpec
+struct ExpectedShade
 {
     const char* name;
     const char* data;
@@ -224,15 +224,15 @@ struct ShadeSpec
     int faintestRow;
 };
 
-void PrintTo (const ShadeSpec& spec, std::ostream* os) { *os << spec.name; }
+void PrintTo (const ExpectedShade& entry, std::ostream* os) { *os << entry.name; }
 
-class FaderShade : public ::testing::TestWithParam<ShadeSpec> {};
+class FaderShade : public ::testing::TestWithParam<ExpectedShade> {};
 
 TEST_P (FaderShade, IsPureBlackOnlyInsideItsBoxAndNeverDarkerThan156)
 {
-    const auto& spec = GetParam();
-    const auto shade = load (spec.data, spec.size);
-    const auto box = juce::Rectangle<int>::leftTopRightBottom (31, spec.firstRow, 47, spec.lastRow + 1);
+    const auto& entry = GetParam();
+    const auto shade = load (entry.data, entry.size);
+    const auto box = juce::Rectangle<int>::leftTopRightBottom (31, entry.firstRow, 47, entry.lastRow + 1);
 
     EXPECT_EQ (firstPixelWhere (shade, [&] (int x, int y, juce::Colour c)
                                 {
@@ -246,21 +246,21 @@ TEST_P (FaderShade, IsPureBlackOnlyInsideItsBoxAndNeverDarkerThan156)
 
 TEST_P (FaderShade, FadesAwayFromTheCapEdge)
 {
-    const auto& spec = GetParam();
-    const auto shade = load (spec.data, spec.size);
+    const auto& entry = GetParam();
+    const auto shade = load (entry.data, entry.size);
     constexpr int column = 38;
 
-    EXPECT_EQ (alphaAt (shade, column, spec.strongestRow), 156);
-    const int step = spec.faintestRow > spec.strongestRow ? 1 : -1;
-    for (int y = spec.strongestRow; y != spec.faintestRow; y += step)
+    EXPECT_EQ (alphaAt (shade, column, entry.strongestRow), 156);
+    const int step = entry.faintestRow > entry.strongestRow ? 1 : -1;
+    for (int y = entry.strongestRow; y != entry.faintestRow; y += step)
         EXPECT_GE (alphaAt (shade, column, y), alphaAt (shade, column, y + step)) << "row " << y;
-    EXPECT_LT (alphaAt (shade, column, spec.faintestRow), 16);
+    EXPECT_LT (alphaAt (shade, column, entry.faintestRow), 16);
 }
 
 INSTANTIATE_TEST_SUITE_P (Art, FaderShade,
-                          ::testing::Values (ShadeSpec { "top", EmbeddedImages::faderTopShadeImage,
+                          ::testing::Values (ExpectedShade { "top", EmbeddedImages::faderTopShadeImage,
                                                          EmbeddedImages::faderTopShadeImageSize, 6, 17, 7, 17 },
-                                             ShadeSpec { "bottom", EmbeddedImages::faderBottomShadeImage,
+                                             ExpectedShade { "bottom", EmbeddedImages::faderBottomShadeImage,
                                                          EmbeddedImages::faderBottomShadeImageSize, 36, 47, 46, 36 }),
                           [] (const auto& param) { return std::string (param.param.name); });
 
@@ -387,7 +387,7 @@ TEST (DecimalPointImage, IsATwoByTwoDotOnTheDigitBaselineWithAGlowRing)
 }
 
 //==============================================================================
-struct ToggleSpec
+struct ExpectedToggle
 {
     const char* name;
     const char* data;
@@ -395,16 +395,16 @@ struct ToggleSpec
     int dominantChannel;  // 0 red, 1 green, 2 blue: the colour of the lit key
 };
 
-void PrintTo (const ToggleSpec& spec, std::ostream* os) { *os << spec.name; }
+void PrintTo (const ExpectedToggle& entry, std::ostream* os) { *os << entry.name; }
 
-class ToggleStrip : public ::testing::TestWithParam<ToggleSpec> {};
+class ToggleStrip : public ::testing::TestWithParam<ExpectedToggle> {};
 
 float channel (juce::Colour c, int i) { return i == 0 ? c.getRed() : i == 1 ? c.getGreen() : c.getBlue(); }
 
 TEST_P (ToggleStrip, OffFrameOnTopIsGreyAndOnFrameBelowIsLitInItsColour)
 {
-    const auto& spec = GetParam();
-    const auto strip = load (spec.data, spec.size);
+    const auto& entry = GetParam();
+    const auto strip = load (entry.data, entry.size);
     const int frame = strip.getHeight() / 2;
 
     // A point on the key face clear of caption and symbol.
@@ -416,19 +416,19 @@ TEST_P (ToggleStrip, OffFrameOnTopIsGreyAndOnFrameBelowIsLitInItsColour)
     EXPECT_GT (on.getSaturation(), 0.5f) << on.toString();
     for (int other = 0; other < 3; ++other)
     {
-        if (other != spec.dominantChannel)
+        if (other != entry.dominantChannel)
         {
-            EXPECT_GT (channel (on, spec.dominantChannel), channel (on, other)) << on.toString();
+            EXPECT_GT (channel (on, entry.dominantChannel), channel (on, other)) << on.toString();
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Art, ToggleStrip,
-                          ::testing::Values (ToggleSpec { "enable", EmbeddedImages::enableToggleStrip, EmbeddedImages::enableToggleStripSize, 0 },
-                                             ToggleSpec { "sideChain", EmbeddedImages::sideChainToggleStrip, EmbeddedImages::sideChainToggleStripSize, 1 },
-                                             ToggleSpec { "hpEnable", EmbeddedImages::hpEnableToggleStrip, EmbeddedImages::hpEnableToggleStripSize, 2 },
-                                             ToggleSpec { "msInput", EmbeddedImages::msInputToggleStrip, EmbeddedImages::msInputToggleStripSize, 2 },
-                                             ToggleSpec { "limit", EmbeddedImages::limitToggleStrip, EmbeddedImages::limitToggleStripSize, 0 }),
+                          ::testing::Values (ExpectedToggle { "enable", EmbeddedImages::enableToggleStrip, EmbeddedImages::enableToggleStripSize, 0 },
+                                             ExpectedToggle { "sideChain", EmbeddedImages::sideChainToggleStrip, EmbeddedImages::sideChainToggleStripSize, 1 },
+                                             ExpectedToggle { "hpEnable", EmbeddedImages::hpEnableToggleStrip, EmbeddedImages::hpEnableToggleStripSize, 2 },
+                                             ExpectedToggle { "msInput", EmbeddedImages::msInputToggleStrip, EmbeddedImages::msInputToggleStripSize, 2 },
+                                             ExpectedToggle { "limit", EmbeddedImages::limitToggleStrip, EmbeddedImages::limitToggleStripSize, 0 }),
                           [] (const auto& param) { return std::string (param.param.name); });
 
 //==============================================================================

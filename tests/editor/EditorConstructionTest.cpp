@@ -285,7 +285,7 @@ TEST (EditorListeners, TheEditorHearsEveryFaderAndEveryButton)
 struct AlteredSet
 {
     const char* name;
-    std::function<void (std::vector<ParameterSpec>&)> alter;
+    std::function<void (std::vector<ParameterDefinition>&)> alter;
     std::vector<std::string> alerts; // expected messages, in order
     int controls;
     std::function<bool (EditorProbe&)> absent; // the control that must be missing
@@ -299,10 +299,10 @@ class AlteredParameterSet : public ::testing::TestWithParam<AlteredSet>
 
 namespace
 {
-void removeID (std::vector<ParameterSpec>& specs, const char* id)
+void removeID (std::vector<ParameterDefinition>& definitions, const char* id)
 {
-    specs.erase (std::remove_if (specs.begin(), specs.end(), [id] (auto& s) { return juce::String (s.id) == id; }),
-                 specs.end());
+    definitions.erase (std::remove_if (definitions.begin(), definitions.end(), [id] (auto& s) { return juce::String (s.id) == id; }),
+                 definitions.end());
 }
 
 int countControls (juce::Component& editor)
@@ -320,9 +320,9 @@ TEST_P (AlteredParameterSet, BuildsWhatItCanAndReportsTheRest)
 {
     const auto& c = GetParam();
     SorvaneAudioProcessor processor;
-    auto specs = standardParameters();
-    c.alter (specs);
-    replaceParameters (processor, specs);
+    auto definitions = standardParameters();
+    c.alter (definitions);
+    replaceParameters (processor, definitions);
 
     const int alertsBefore = openAlertWindows();
     auto editor = std::make_unique<EditorProbe> (processor);

@@ -82,7 +82,7 @@ const std::vector<ToggleView>& toggles()
     return all;
 }
 
-std::vector<ParameterSpec> standardParameters()
+std::vector<ParameterDefinition> standardParameters()
 {
     return {
         { true, "dbEnable", "Enable" },       { true, "dbSideChain", "Side Chain" }, { true, "dbHPEnable", "HP Enable" },
@@ -94,7 +94,7 @@ std::vector<ParameterSpec> standardParameters()
     };
 }
 
-void replaceParameters (SorvaneAudioProcessor& processor, const std::vector<ParameterSpec>& specs)
+void replaceParameters (SorvaneAudioProcessor& processor, const std::vector<ParameterDefinition>& definitions)
 {
     using P = SorvaneAudioProcessor;
 
@@ -117,14 +117,14 @@ void replaceParameters (SorvaneAudioProcessor& processor, const std::vector<Para
 
     juce::AudioProcessorParameterGroup group;
 
-    for (auto& spec : specs)
+    for (auto& definition : definitions)
     {
-        if (spec.toggle)
+        if (definition.toggle)
         {
-            auto parameter = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { spec.id, 1 }, spec.name, false);
+            auto parameter = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { definition.id, 1 }, definition.name, false);
 
             for (auto& field : toggleFields)
-                if (juce::String (field.first) == spec.id)
+                if (juce::String (field.first) == definition.id)
                     processor.*(field.second) = parameter.get();
 
             group.addChild (std::move (parameter));
@@ -132,10 +132,10 @@ void replaceParameters (SorvaneAudioProcessor& processor, const std::vector<Para
         else
         {
             auto parameter = std::make_unique<juce::AudioParameterFloat> (
-                juce::ParameterID { spec.id, 1 }, spec.name, juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f), 0.5f);
+                juce::ParameterID { definition.id, 1 }, definition.name, juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f), 0.5f);
 
             for (auto& field : floatFields)
-                if (juce::String (field.first) == spec.id)
+                if (juce::String (field.first) == definition.id)
                     processor.*(field.second) = parameter.get();
 
             group.addChild (std::move (parameter));

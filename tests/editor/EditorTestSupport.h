@@ -117,7 +117,7 @@ struct ToggleView
 const std::vector<ToggleView>& toggles();
 
 /** A parameter for a processor whose parameter set a test replaces. */
-struct ParameterSpec
+struct ParameterDefinition
 {
     bool toggle;
     const char* id;
@@ -125,12 +125,12 @@ struct ParameterSpec
 };
 
 /** The processor's sixteen, in host order. */
-std::vector<ParameterSpec> standardParameters();
+std::vector<ParameterDefinition> standardParameters();
 
-/** Replaces the processor's parameters by new ones made from specs, and
+/** Replaces the processor's parameters by new ones made from definitions, and
     points its parameter fields at those with a matching ID (null for the
     rest), as a processor built with that set would. */
-void replaceParameters (SorvaneAudioProcessor&, const std::vector<ParameterSpec>& specs);
+void replaceParameters (SorvaneAudioProcessor&, const std::vector<ParameterDefinition>& definitions);
 
 //==============================================================================
 /** Everything a host would hear from the parameters. */

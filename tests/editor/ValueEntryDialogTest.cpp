@@ -348,9 +348,9 @@ TEST (DialogAndWindow, AClickedValueButtonWhoseWindowClosesDuringTheDialogIsSafe
 TEST (DialogAndWindow, AnAbsentFadersDialogDoesNotOpen)
 {
     SorvaneAudioProcessor processor;
-    auto specs = standardParameters();
-    specs.erase (specs.begin() + 6); // dbHP
-    replaceParameters (processor, specs);
+    auto definitions = standardParameters();
+    definitions.erase (definitions.begin() + 6); // dbHP
+    replaceParameters (processor, definitions);
     EditorProbe editor (processor);
 
     ModalDriver driver ({});

@@ -111,7 +111,7 @@ def plane_to_mask(plane, gain=1.0):
 
 
 def rect(ctx, x1, y1, x2, y2):
-    """Inclusive pixel range, as the layout is specified in pixels."""
+    """Inclusive pixel range, as the layout is drawn in pixels."""
     ctx.rectangle(x1, y1, x2 - x1 + 1, y2 - y1 + 1)
 
 
