@@ -46,6 +46,8 @@ TEST_P (FastLogTest, WithinOneUlpOfTheLibrary)
 INSTANTIATE_TEST_SUITE_P (Ranges, FastLogTest,
                           ::testing::Values (Range { "AroundOne", 0.7, 1.5, false },
                                              Range { "NearRootTwo", 1.35, 1.45, false },
+                                             Range { "TableCellsNextToOne", 0.99, 1.01, false },
+                                             Range { "JustBelowOne", 0.999999, 1.0, false },
                                              Range { "Levels", 1e-12, 1e5, true },
                                              Range { "Gains", 1e-9, 1.0, true },
                                              Range { "WholeNormalRange", 0x1.0p-1021, 0x1.0p1022, true }),
