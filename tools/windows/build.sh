@@ -17,7 +17,7 @@ ensure_packages "${WIN_PACKAGES[@]}"
 # apt-get source needs deb-src entries; derive them from the Debian entries
 # the machine already has (deb822 files and the classic sources.list).
 enable_deb_src() {
-    if apt-cache showsrc libpng1.6 2>/dev/null | grep -q '^Package:'; then
+    if [ -n "$(apt-cache showsrc libpng1.6 2>/dev/null)" ]; then
         return 0
     fi
     log "enabling Debian source package lists"
