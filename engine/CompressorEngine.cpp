@@ -589,13 +589,28 @@ void CompressorEngine::prepare()
 }
 
 //==============================================================================
-void CompressorEngine::setHighPassCoefficients (double freqHz, double q, double sampleRate, int filter, int channel)
+namespace
+{
+/** The parts both cookbook sections share, in their order of computation:
+    cos ω, α and k = 1 / a0. */
+struct CookbookTerms
+{
+    double c, alpha, k;
+};
+
+CookbookTerms cookbookTerms (double freqHz, double q, double sampleRate)
 {
     const double omega = freqHz * 6.283185307179586 / sampleRate;
     const double c = std::cos (omega);
     const double s = std::sin (omega);
     const double alpha = s / (q + q);
-    const double k = 1.0 / (alpha + 1.0);
+    return { c, alpha, 1.0 / (alpha + 1.0) };
+}
+} // namespace
+
+void CompressorEngine::setHighPassCoefficients (double freqHz, double q, double sampleRate, int filter, int channel)
+{
+    const auto [c, alpha, k] = cookbookTerms (freqHz, q, sampleRate);
 
     const int i = channel * numFilterSlots + filter;
     biquadCoefficients.a1[i] = c * (-2.0) * k;
@@ -609,11 +624,7 @@ void CompressorEngine::setHighPassCoefficients (double freqHz, double q, double 
 
 void CompressorEngine::setLowPassCoefficients (double freqHz, double q, double sampleRate, int filter, int channel)
 {
-    const double omega = freqHz * 6.283185307179586 / sampleRate;
-    const double c = std::cos (omega);
-    const double s = std::sin (omega);
-    const double alpha = s / (q + q);
-    const double k = 1.0 / (alpha + 1.0);
+    const auto [c, alpha, k] = cookbookTerms (freqHz, q, sampleRate);
 
     const int i = channel * numFilterSlots + filter;
     biquadCoefficients.a1[i] = c * (-2.0) * k;
