@@ -34,8 +34,8 @@ cmake --build "$WIN_HOST_BUILD" -j "$SORVANE_JOBS"
 
 log "building the Linux reference in $WIN_REF_BUILD"
 linux_vst3="${SORVANE_LINUX_VST3:-}"
+mkdir -p "$WIN_REF_BUILD"
 if [ -z "$linux_vst3" ]; then
-    mkdir -p "$WIN_REF_BUILD"
     cmake -S . -B "$WIN_REF_BUILD/plugin" -DCMAKE_BUILD_TYPE=Release \
         -DSORVANE_BUILD_TESTS=OFF -DSORVANE_BUILD_BENCHMARKS=OFF \
         >"$WIN_REF_BUILD/plugin-configure.log" 2>&1 \
