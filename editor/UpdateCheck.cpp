@@ -1,5 +1,9 @@
 #include "UpdateCheck.h"
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <curl/curl.h>
+#endif
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -80,7 +84,22 @@ struct WaitForRunningChecksOnUnload
     ~WaitForRunningChecksOnUnload() { runningChecks().waitUntilNoneRun(); }
 };
 
-WaitForRunningChecksOnUnload waitForRunningChecks;
+/** Readies the network library on the calling thread and arms the unload
+    wait after it. Left to the first request, curl would set up its TLS
+    library on the worker, whose exit handlers could then tear it down under
+    a running check when the host quits soon after opening the window.
+    Exit handlers run in reverse order of registration: arming the wait
+    afterwards makes it run first. */
+void prepareForChecks()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    static const bool networkReady = (curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK);
+    (void) networkReady;
+   #endif
+
+    static WaitForRunningChecksOnUnload waitForRunningChecks;
+    (void) waitForRunningChecks;
+}
 } // namespace
 
 juce::String getUpdateCheckAddress()
@@ -126,6 +145,7 @@ void startUpdateCheck (std::weak_ptr<NewVersionFlag> newVersionAvailable)
 {
     auto address = getUpdateCheckAddress();
 
+    prepareForChecks();
     runningChecks().started();
 
     try

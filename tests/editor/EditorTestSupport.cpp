@@ -1,6 +1,5 @@
 #include "EditorTestSupport.h"
 
-#include <curl/curl.h>
 #include <dlfcn.h>
 
 #include <ostream>
@@ -30,18 +29,6 @@ struct IgnoreXErrorsLikeAHost : ::testing::Environment
 };
 
 [[maybe_unused]] auto* const xErrorEnvironment = ::testing::AddGlobalTestEnvironment (new IgnoreXErrorsLikeAHost());
-
-/** Every editor starts an update check on a worker thread, and a test process
-    may end while one is still starting: if that worker is the first to use
-    curl, it initialises OpenSSL just as the exit handlers tear OpenSSL down,
-    and the process dies after its tests passed. Initialising curl here, on
-    the main thread before any test, takes that start-up out of the workers. */
-struct InitialiseCurlUpFront : ::testing::Environment
-{
-    void SetUp() override { curl_global_init (CURL_GLOBAL_DEFAULT); }
-};
-
-[[maybe_unused]] auto* const curlEnvironment = ::testing::AddGlobalTestEnvironment (new InitialiseCurlUpFront());
 } // namespace
 
 const std::vector<FaderView>& fadersOnScreen()
