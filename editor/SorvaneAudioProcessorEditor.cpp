@@ -194,19 +194,10 @@ SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (SorvaneAudioProcessor&
 
     // The badge's look-and-feel draws it instead of the image; the image is
     // still needed, because an image button without one draws nothing.
-    addAndMakeVisible (notificationButton);
+    setUpImageButton (notificationButton, logoImage());
     notificationLookAndFeel = std::make_unique<CustomLookAndFeel_NoticationBtn>();
     notificationButton.setLookAndFeel (notificationLookAndFeel.get());
-    notificationButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    notificationButton.setToggleState (true, juce::dontSendNotification);
-    notificationButton.addListener (this);
     notificationButton.setVisible (false);
-    const auto logo = logoImage();
-    notificationButton.setImages (false, false, false,
-                                  logo, 1.0f, juce::Colour (0),
-                                  logo, 1.0f, juce::Colour (0),
-                                  logo, 1.0f, juce::Colour (0),
-                                  0.0f);
 
     setSize (sorvane::layout::windowWidth, sorvane::layout::windowHeight);
     startTimer (50);

@@ -1,5 +1,6 @@
 #include "ValueEntryDialog.h"
 
+#include "DecibelConversion.h"
 #include "DisplayValues.h"
 
 #include <array>
@@ -28,8 +29,7 @@ const std::array<Row, numFaders> rows { {
 // so a typed level reads back as typed (up to the readout's floor).
 double thresholdValueFor (double decibels)
 {
-    const double ln10 = (double) std::log (10.0f);
-    const double n = (std::exp (decibels / 20.0 * ln10) - (double) 0.01f) / (double) 0.99f;
+    const double n = (sorvane::gainFromDecibels (decibels) - (double) 0.01f) / (double) 0.99f;
     return juce::jlimit (0.0, 1.0, n);
 }
 

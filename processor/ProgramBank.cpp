@@ -1,4 +1,5 @@
 #include "ProgramBank.h"
+#include "DecibelConversion.h"
 #include "ParameterAssignment.h"
 #include "SorvaneAudioProcessor.h"
 
@@ -41,9 +42,7 @@ const FactoryProgram factoryPrograms[ProgramBank::numPrograms] = {
 
 float thresholdFactorFromExponent (double exponent)
 {
-    // ln 10 in single precision, as every dB-to-factor conversion here uses.
-    const double ln10 = static_cast<double> (std::log (10.0f));
-    return static_cast<float> (std::exp (ln10 * exponent));
+    return static_cast<float> (std::exp (sorvane::ln10f * exponent));
 }
 } // namespace
 

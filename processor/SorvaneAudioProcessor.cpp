@@ -1,5 +1,6 @@
 #include "SorvaneAudioProcessor.h"
 #include "CompressorEngine.h"
+#include "DecibelConversion.h"
 #include "ParameterAssignment.h"
 #include "ProgramBank.h"
 #include "SorvaneAudioProcessorEditor.h"
@@ -10,10 +11,8 @@ namespace
 {
 float thresholdDefault()
 {
-    // -6 dB as a gain factor, with ln 10 taken in single precision like every
-    // dB-to-factor conversion of the plug-in.
-    const double ln10 = static_cast<double> (std::log (10.0f));
-    return static_cast<float> (std::exp (-6.0 / 20.0 * ln10));
+    // The threshold is stored as a gain factor: -6 dB.
+    return static_cast<float> (sorvane::gainFromDecibels (-6.0));
 }
 } // namespace
 

@@ -81,9 +81,5 @@ private:
     // prepareToPlay so a steady stream of blocks allocates nothing.
     juce::AudioBuffer<double> doubleScratch;
 
-    // The engine's rings exist only after the first prepareToPlay; a host
-    // that sends audio before preparing gets its block back untouched.
-    bool enginePrepared = false;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorvaneAudioProcessor)
 };

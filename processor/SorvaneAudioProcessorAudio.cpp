@@ -1,5 +1,6 @@
 #include "SorvaneAudioProcessor.h"
 #include "CompressorEngine.h"
+#include "DecibelConversion.h"
 #include "ParameterAssignment.h"
 
 #include <cmath>
@@ -8,13 +9,10 @@ namespace
 {
 constexpr double gainFloorDb = -160.0;
 
-// Every dB-to-factor conversion of the plug-in takes ln 10 in single precision.
-const double ln10f = static_cast<double> (std::log (10.0f));
-
 double gainFactorFromNormalised (float x)
 {
     const float db = x * 40.0f - 20.0f;
-    return std::exp (static_cast<double> (db) / 20.0 * ln10f);
+    return sorvane::gainFromDecibels (static_cast<double> (db));
 }
 
 /** One hundredth of a second of samples, rounded down, taken from the rate
@@ -60,7 +58,6 @@ void SorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     // low rates still leave the detector something to average.
     engine->rmsLength = rmsWindowLength (sampleRate);
     engine->prepare();
-    enginePrepared = true;
 
     // The single-precision entry works on a double copy of each block; giving
     // it its room here keeps the audio thread free of allocations as long as
@@ -146,6 +143,10 @@ void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
 
     const double sampleRate = getSampleRate();
     engine->updateFilters (sampleRate, mono, hpHz);
+
+    // The engine's rings exist only after the first prepareToPlay; a host that
+    // sends audio before preparing gets its block back untouched.
+    const bool enginePrepared = engine->rmsRing[0] != nullptr;
 
     if (left == nullptr || right == nullptr || scLeft == nullptr || scRight == nullptr || ! enginePrepared)
         return;
