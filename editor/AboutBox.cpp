@@ -6,8 +6,9 @@ namespace sorvane
 {
 namespace
 {
-const char* const productName = "Sorvane";
-const char* const productVersion = "2.5.3";
+// Name and version come from the build, the same texts the host is told.
+const char* const productName = JucePlugin_Name;
+const char* const productVersion = JucePlugin_VersionString;
 
 juce::String utf8 (const char* text)
 {

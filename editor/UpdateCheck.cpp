@@ -104,7 +104,7 @@ void prepareForChecks()
 
 juce::String getUpdateCheckAddress()
 {
-    return makerOrigin() + "/sorvane_update.php?v=" + "2.5.3";
+    return makerOrigin() + "/sorvane_update.php?v=" + JucePlugin_VersionString;
 }
 
 juce::String getMakerWebPageAddress()

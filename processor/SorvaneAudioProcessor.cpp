@@ -77,7 +77,7 @@ juce::AudioParameterFloat* SorvaneAudioProcessor::addContinuous (const char* id,
     return parameter;
 }
 
-const juce::String SorvaneAudioProcessor::getName() const { return "Sorvane"; }
+const juce::String SorvaneAudioProcessor::getName() const { return JucePlugin_Name; }
 
 double SorvaneAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool SorvaneAudioProcessor::acceptsMidi() const { return false; }
