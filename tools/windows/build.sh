@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows x86-64 Sorvane.vst3 with Debian's mingw-w64:
-#   build-win/Sorvane_artefacts/Release/VST3/Sorvane.vst3/Contents/x86_64-win/Sorvane.vst3
+# Cross-builds a Windows plug-in with Debian's mingw-w64:
+#   tools/windows/build.sh         the x86-64 VST3,
+#     build-win/Sorvane_artefacts/Release/VST3/Sorvane.vst3/Contents/x86_64-win/Sorvane.vst3
+#   tools/windows/build.sh --x86   the 32-bit x86 VST2,
+#     build-win32/Sorvane_artefacts/Release/VST/Sorvane.dll
 # Installs the packages it needs, builds static libpng and libjpeg from
-# Debian's source packages into build-win/deps/prefix once, then builds the
+# Debian's source packages into <build>/deps/prefix once, then builds the
 # plug-in from the top-level CMakeLists.txt. SORVANE_JOBS sets the parallelism.
 set -euo pipefail
+case "${1:-}" in
+    "") ;;
+    --x86) export SORVANE_WIN_ARCH=i686 ;;
+    *) echo "usage: tools/windows/build.sh [--x86]" >&2; exit 2 ;;
+esac
 source "$(dirname "$0")/common.sh"
 cd "$SORVANE_ROOT"
 
@@ -92,8 +100,8 @@ build_image_libraries() {
     log "building static libpng from $(basename "$png_dir")"
     cmake -S "$png_dir" -B "$src/build-png" "${common[@]}" \
         -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
-        -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include \
-        -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a >"$src/png.log" 2>&1
+        -DZLIB_INCLUDE_DIR="/usr/$WIN_TRIPLE/include" \
+        -DZLIB_LIBRARY="/usr/$WIN_TRIPLE/lib/libz.a" >"$src/png.log" 2>&1
     cmake --build "$src/build-png" -j "$SORVANE_JOBS" >>"$src/png.log" 2>&1
     cmake --install "$src/build-png" >>"$src/png.log" 2>&1
 
@@ -116,6 +124,15 @@ cmake -S "$SORVANE_ROOT" -B "$WIN_BUILD" -G "Unix Makefiles" \
     -DSORVANE_BUILD_TESTS=OFF \
     -DSORVANE_BUILD_BENCHMARKS=OFF >"$WIN_BUILD/configure.log" 2>&1 \
     || { cat "$WIN_BUILD/configure.log"; exit 1; }
+
+if [ "$WIN_ARCH" = i686 ]; then
+    # The 32-bit build is the VST2 only.
+    log "building Sorvane_VST with $SORVANE_JOBS jobs"
+    cmake --build "$WIN_BUILD" --target Sorvane_VST -j "$SORVANE_JOBS"
+    "$SORVANE_ROOT/tools/windows/check-dll.sh" "$WIN_VST2_DLL"
+    log "built $WIN_VST2_DLL"
+    exit 0
+fi
 
 log "building Sorvane_VST3 with $SORVANE_JOBS jobs"
 cmake --build "$WIN_BUILD" --target Sorvane_VST3 -j "$SORVANE_JOBS"
