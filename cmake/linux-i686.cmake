@@ -1,5 +1,5 @@
 # Builds for 32-bit x86 Linux with Debian's i686 cross compilers, against the
-# i386 multiarch libraries (tools/x86/install-deps.sh installs both). This
+# i386 multiarch libraries (tools/windows/test-x86.sh installs both). This
 # machine's kernel runs no 32-bit code, so the programs run under
 # qemu-i386-static; CTest and the test discovery go through it as well.
 set(CMAKE_SYSTEM_NAME Linux)
@@ -9,7 +9,7 @@ set(CMAKE_C_COMPILER   i686-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 
-include(${CMAKE_CURRENT_LIST_DIR}/x86-32-arithmetic.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/x86-32.cmake)
 
 # The cross compiler looks in /usr/include but not in the i386 multiarch
 # folder, which holds the few architecture-specific library headers
@@ -35,13 +35,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
-
-# Debian installs JUCE's config under the build machine's multiarch folder.
-if(NOT JUCE_DIR)
-    file(GLOB _sorvane_juce_configs /usr/lib/x86_64-linux-gnu/cmake/JUCE-*/JUCEConfig.cmake)
-    if(_sorvane_juce_configs)
-        list(GET _sorvane_juce_configs 0 _sorvane_juce_config)
-        get_filename_component(JUCE_DIR "${_sorvane_juce_config}" DIRECTORY)
-        set(JUCE_DIR "${JUCE_DIR}" CACHE PATH "Debian's JUCE CMake config (host side)")
-    endif()
-endif()

@@ -9,4 +9,4 @@ set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(_sorvane_triple i686-w64-mingw32)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/x86-32-arithmetic.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/x86-32.cmake)

@@ -1,5 +1,8 @@
-# Every 32-bit x86 build: double arithmetic in SSE2 registers, as on x86-64.
+# Every 32-bit x86 build computes doubles in SSE2 registers, as x86-64 does.
 # By default 32-bit GCC computes on the x87 unit with 80-bit intermediates,
 # and the output would no longer match the other builds bit for bit.
 string(APPEND CMAKE_C_FLAGS_INIT   " -msse2 -mfpmath=sse")
 string(APPEND CMAKE_CXX_FLAGS_INIT " -msse2 -mfpmath=sse")
+
+# Debian's JUCE configuration, admitted for a 32-bit target.
+set(JUCE_DIR "${CMAKE_CURRENT_LIST_DIR}/juce-x86-32" CACHE PATH "JUCE's CMake config, any word size")
