@@ -2,15 +2,22 @@
 
 namespace sorvane::host
 {
+std::unique_ptr<juce::AudioPluginFormat> formatFor (const juce::String& bundlePath)
+{
+    if (bundlePath.trimCharactersAtEnd ("/").endsWithIgnoreCase (".vst3"))
+        return std::make_unique<juce::VST3PluginFormat>();
+    return std::make_unique<juce::VSTPluginFormat>();
+}
+
 bool describeBundle (const juce::String& bundlePath, juce::PluginDescription& result, juce::String& error)
 {
-    juce::VST3PluginFormat format;
+    auto format = formatFor (bundlePath);
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundlePath);
+    format->findAllTypesForFile (found, bundlePath);
 
     if (found.isEmpty())
     {
-        error = "no VST3 plug-in found in " + bundlePath;
+        error = "no " + format->getName() + " plug-in found in " + bundlePath;
         return false;
     }
 
@@ -27,11 +34,11 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::String& bundl
     if (! describeBundle (bundlePath, description, error))
         return nullptr;
 
-    juce::VST3PluginFormat format;
-    auto instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+    auto format = formatFor (bundlePath);
+    auto instance = format->createInstanceFromDescription (description, sampleRate, blockSize, error);
 
     if (instance == nullptr && error.isEmpty())
-        error = "the VST3 format could not create an instance of " + bundlePath;
+        error = "the " + format->getName() + " format could not create an instance of " + bundlePath;
 
     return instance;
 }

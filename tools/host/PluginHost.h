@@ -6,15 +6,20 @@
 
 namespace sorvane::host
 {
-/** Loads the VST3 bundle at bundlePath through the framework's VST3 hosting,
-    the way a DAW would, and prepares it for the given rate and block size.
-    Returns nullptr and fills error when the bundle can't be loaded. */
+/** The framework's hosting for the plug-in at bundlePath: VST3 for a .vst3
+    bundle, VST2 for anything else (Sorvane.so, Sorvane.dll). */
+std::unique_ptr<juce::AudioPluginFormat> formatFor (const juce::String& bundlePath);
+
+/** Loads the plug-in at bundlePath (a VST3 bundle or a VST2 library) through
+    the framework's own hosting, the way a DAW would, and prepares it for the
+    given rate and block size. Returns nullptr and fills error when it can't
+    be loaded. */
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::String& bundlePath,
                                                       double sampleRate,
                                                       int blockSize,
                                                       juce::String& error);
 
-/** The description the VST3 format scan reports for the bundle. */
+/** The description the format's scan reports for the plug-in file. */
 bool describeBundle (const juce::String& bundlePath, juce::PluginDescription& result, juce::String& error);
 
 /** What a host sees of a loaded instance, one fact per line. */

@@ -501,7 +501,7 @@ bool configure (juce::AudioProcessor& processor, const RenderJob& job, juce::Str
         auto* bypass = processor.getBypassParameter();
         if (bypass == nullptr)
         {
-            error = "no host bypass here: the VST3 wrapper adds it, the processor itself has none";
+            error = "no host bypass here: the VST3 and VST2 wrappers add it, the processor itself has none";
             return false;
         }
         bypass->setValueNotifyingHost (1.0f);

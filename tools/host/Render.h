@@ -21,7 +21,7 @@ struct RenderOptions
     juce::String program;            // factory program by name or index; empty: leave as loaded
     juce::StringArray settings;      // "id=value", normalised 0..1, applied after the program
     bool doublePrecision = false;
-    bool bypass = false;             // the host's bypass (VST3 only)
+    bool bypass = false;             // the host's bypass (plug-in formats only)
     double sampleRate = 48000.0;     // the demo's rate; a file keeps its own
     bool sampleRateGiven = false;
     double demoSeconds = 4.0;

@@ -1,5 +1,6 @@
-// sorvane-host: loads Sorvane.vst3 through the framework's VST3 hosting, the
-// way a DAW does; reports what a host sees of it, or renders audio through it.
+// sorvane-host: loads Sorvane.vst3 (or the VST2 Sorvane.so) through the
+// framework's own hosting, the way a DAW does; reports what a host sees of it,
+// or renders audio through it.
 #include "PluginHost.h"
 #include "Render.h"
 
@@ -13,7 +14,8 @@ void printUsage()
                  "       sorvane-host --render [FILE.wav] [options] [--plugin PATH]\n"
                  "  --info                          what a host sees: identity, buses, parameters, programs\n"
               << sorvane::host::renderUsage()
-              << "  --plugin PATH                   the Sorvane.vst3 bundle (default: the one built with this tool)\n";
+              << "  --plugin PATH                   the Sorvane.vst3 bundle (default: the one built with this tool),\n"
+                 "                                  or a VST2 Sorvane.so\n";
 }
 } // namespace
 
@@ -69,13 +71,14 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    std::cout << "plugin: " << juce::File (pluginPath).getFullPathName() << " (VST3)\n";
-    const int result = sorvane::host::runRender (*instance, job, std::cout, std::cerr, []
+    const auto formatName = sorvane::host::formatFor (pluginPath)->getName();
+    std::cout << "plugin: " << juce::File (pluginPath).getFullPathName() << " (" << formatName << ")\n";
+    const int result = sorvane::host::runRender (*instance, job, std::cout, std::cerr, [formatName]
     {
-        // The plug-in publishes its reduction to its own window only; VST3
-        // gives a host no channel for it, so say so rather than guess.
-        return juce::String ("not visible to a VST3 host (the plug-in shows it in its own window);"
-                             " the level change above is the host's estimate");
+        // The plug-in publishes its reduction to its own window only; neither
+        // format gives a host a channel for it, so say so rather than guess.
+        return "not visible to a " + formatName + " host (the plug-in shows it in its own window);"
+               " the level change above is the host's estimate";
     });
     if (result != 0)
         std::cerr << "sorvane-host: rendering failed\n";
