@@ -49,5 +49,5 @@ WIN_PACKAGES=(
 )
 if [ "$WIN_ARCH" = i686 ]; then
     WIN_PACKAGES+=(gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix
-                   binutils-mingw-w64-i686 mingw-w64-i686-dev)
+                   binutils-mingw-w64-i686 mingw-w64-i686-dev patch)
 fi
