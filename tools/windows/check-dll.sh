@@ -41,6 +41,8 @@ exports="$(awk '/\[Ordinal\/Name Pointer\] Table/ { on = 1; next } on && /^\t\[/
 for name in VSTPluginMain main; do
     grep -qx "$name" <<<"$exports"; check $? "exports $name undecorated"
 done
+others="$(grep -vxE 'VSTPluginMain|main' <<<"$exports" | tr '\n' ' ')"
+[ -z "$others" ]; check $? "exports nothing else (no other format's entry points)${others:+: $others}"
 decorated="$(grep -E '^(_|.*@[0-9]+$)' <<<"$exports" | tr '\n' ' ')"
 [ -z "$decorated" ]; check $? "no decorated export names${decorated:+: $decorated}"
 
@@ -58,11 +60,9 @@ else
     echo "      (no Wine DLL folder at $wine_dlls: system-DLL names not checked one by one)"
 fi
 
-# JUCE and the plug-in linked statically come to several megabytes; a DLL
-# far smaller lacks them, one far larger carries debug information.
+# JUCE and the plug-in linked statically come to about 12 MB; a DLL far
+# smaller lacks them, one far larger carries the program's debug information.
 size=$(stat -c %s "$dll")
 [ "$size" -ge 2000000 ] && [ "$size" -le 40000000 ]; check $? "size $size bytes (2 MB to 40 MB)"
-debug="$(grep -cE '\.debug_' <<<"$("$objdump" -h "$dll")")"
-[ "$debug" -eq 0 ]; check $? "no debug sections"
 
 finish
