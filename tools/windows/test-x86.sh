@@ -10,7 +10,11 @@
 #      scenarios rendered by the processor, held bit for bit against the
 #      x86-64 build's rendering (and against the Linux VST3's, when
 #      tools/windows/test.sh has left one in build-winref/out);
-#   3. the VST2 interface layer's size and offset checks, compiled for 32-bit
+#   3. the VST2 plug-in itself at 32 bits, as far as it can run here: the
+#      32-bit Linux VST2 Sorvane.so loaded by the framework's VST2 hosting
+#      (sorvane-host, also 32-bit) under qemu, its identity, and its audio
+#      against the x86-64 in-process renderer's;
+#   4. the VST2 interface layer's size and offset checks, compiled for 32-bit
 #      x86 Linux here and for 32-bit Windows by the DLL build.
 #
 #   SORVANE_JOBS          build parallelism (default: all cores)
@@ -57,10 +61,8 @@ cmake -S . -B "$i686_build" -G "Unix Makefiles" \
     -DCMAKE_TOOLCHAIN_FILE="$SORVANE_ROOT/cmake/linux-i686.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DSORVANE_BUILD_BENCHMARKS=OFF \
     >"$i686_build/configure.log" 2>&1 || { cat "$i686_build/configure.log"; exit 1; }
-targets=(engine_tests processor_tests sorvane-scenarios)
-# The plug-in's VST2 build compiles the interface layer and its checks.
-grep -q '^Sorvane_VST:' <(cmake --build "$i686_build" --target help | sed 's/^\.\.\. //; s/ .*//; s/$/:/') \
-    && targets+=(Sorvane_VST)
+# The VST2 plug-in's build compiles the interface layer and its checks.
+targets=(engine_tests processor_tests sorvane-scenarios Sorvane_VST sorvane-host)
 cmake --build "$i686_build" -j "$SORVANE_JOBS" --target "${targets[@]}"
 
 log "the engine and processor tests, 32-bit, under qemu-i386-static"
@@ -77,10 +79,10 @@ ctest_ok=1
 
 # ---------------------------------------------------------------------------
 log "the comparison scenarios: x86-64 and 32-bit x86"
-if [ ! -x "$native_build/tools/host/sorvane-scenarios" ]; then
+if [ ! -x "$native_build/tools/host/sorvane-scenarios" ] || [ ! -x "$native_build/tools/host/sorvane-render-inprocess" ]; then
     cmake -S . -B "$native_build" -DCMAKE_BUILD_TYPE=Release >"$logs/native-configure.log" 2>&1 \
         || { cat "$logs/native-configure.log"; exit 1; }
-    cmake --build "$native_build" -j "$SORVANE_JOBS" --target sorvane-scenarios
+    cmake --build "$native_build" -j "$SORVANE_JOBS" --target sorvane-scenarios sorvane-render-inprocess
 fi
 # The 32-bit C library (i386 glibc, like msvcrt on 32-bit Windows) rounds
 # the odd exp/log/sin/cos result differently from the 64-bit one; the
@@ -102,9 +104,20 @@ if [ -f "$vst3_out/render.bin" ]; then
         | sed 's/^compare:/vst3:/' | tee "$logs/compare-vst3.txt" || status=1
 fi
 
+# ---------------------------------------------------------------------------
+log "the 32-bit VST2 Sorvane.so in the framework's VST2 host, both under qemu"
+vst2="$i686_build/Sorvane_artefacts/Release/VST/Sorvane.so"
+vst2_dir="$i686_build/vst2"
+rm -rf "$vst2_dir"
+mkdir -p "$vst2_dir"
+python3 tools/windows/vst2-check.py \
+    --host "qemu-i386-static $i686_build/tools/host/sorvane-host" --plugin "$vst2" \
+    --reference "$native_build/tools/host/sorvane-render-inprocess" --work "$vst2_dir" 2>&1 \
+    | tee "$logs/vst2.txt" || status=1
+
 # One closing count over the parts; a part that died without its count line
 # is a failure.
-parts=(dll render-x86_64 render-i686 compare)
+parts=(dll render-x86_64 render-i686 compare vst2)
 [ -f "$logs/compare-vst3.txt" ] && parts+=(compare-vst3)
 for part in "${parts[@]}"; do
     grep -qE '^[a-z0-9_-]+: [0-9]+ passed, [0-9]+ failed' "$logs/$part.txt" || { echo "$part: no result" >&2; status=1; }
