@@ -151,6 +151,9 @@ Run renderAt (juce::AudioProcessor& instance, const Scenario& scenario, const Si
         instance.releaseResources();
         instance.setProcessingPrecision (isDouble ? juce::AudioProcessor::doublePrecision
                                                   : juce::AudioProcessor::singlePrecision);
+        // What every host does before preparing; a hosted plug-in gets it
+        // from the hosting wrapper, a processor linked in only from here.
+        instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
         instance.prepareToPlay (sampleRate, blockSize);
     };
 
@@ -457,7 +460,14 @@ int compare (const juce::File& referenceDir, const juce::File& otherDir, bool ex
 
     const auto stateA = referenceDir.getChildFile ("state.xml").loadFileAsString();
     const auto stateB = otherDir.getChildFile ("state.xml").loadFileAsString();
-    check (stateA == stateB, "identical saved state" + (stateA == stateB ? juce::String() : "\n" + stateA + "\n" + stateB));
+    // The settings document is the plug-in's own; a VST3 wrapper appends
+    // data of its own after it, which only another VST3 has as well.
+    const auto documentA = stateA.upToFirstOccurrenceOf ("/>", true, false);
+    const auto documentB = stateB.upToFirstOccurrenceOf ("/>", true, false);
+    check (documentA.contains ("<MYPLUGINSETTINGS") && documentA == documentB,
+           "identical saved settings" + (documentA == documentB ? juce::String() : "\n" + documentA + "\n" + documentB));
+    if (stateA.contains ("JUCEPrivateData") && stateB.contains ("JUCEPrivateData"))
+        check (stateA == stateB, "identical saved state" + (stateA == stateB ? juce::String() : "\n" + stateA + "\n" + stateB));
     return finish ("compare");
 }
 } // namespace sorvane::host::scenarios
