@@ -66,10 +66,11 @@ targets=(engine_tests processor_tests sorvane-scenarios Sorvane_VST sorvane-host
 cmake --build "$i686_build" -j "$SORVANE_JOBS" --target "${targets[@]}"
 
 log "the engine and processor tests, 32-bit, under qemu-i386-static"
-# CTest runs them through the toolchain's emulator; the tests of the window
-# and of the hosted VST3 are not built for 32-bit Linux.
+# CTest runs them through the toolchain's emulator. Not built for 32-bit
+# Linux: the window's tests and the host tests (the 32-bit VST2 in a host is
+# checked below); Ardour is a 64-bit host; the art is checked natively.
 (ctest --test-dir "$i686_build" -j "$SORVANE_JOBS" --output-on-failure \
-    -E '_NOT_BUILT$|art_generator' 2>&1 || true) | tee "$logs/ctest.txt"
+    -E '_NOT_BUILT$|art_generator|in_ardour' 2>&1 || true) | tee "$logs/ctest.txt"
 ctest_line="$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$logs/ctest.txt" || true)"
 ctest_failed="$(sed -nE 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/p' <<<"$ctest_line")"
 ctest_total="$(sed -nE 's/.* failed out of ([0-9]+).*/\1/p' <<<"$ctest_line")"
