@@ -1,0 +1,68 @@
+-- Run by tools/ardour-vst2-check.sh through Ardour's headless Lua session
+-- tool: Ardour scans the Sorvane.so in the given folder as a Linux VST2,
+-- loads it on a track, lists its parameters and sends audio through it.
+-- Ardour has VST2 declarations of its own, so this checks our interface
+-- declarations against a host we did not write.
+local vst_dir = arg[1]
+local session_dir = arg[2]
+
+local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
+backend:set_device_name ("Sine Wave")
+assert (create_session (session_dir, "sorvane-check", 48000), "could not create a session")
+
+ARDOUR.config ():set_use_lxvst (true)
+ARDOUR.config ():set_plugin_path_lxvst (vst_dir)
+
+local found = nil
+for p in ARDOUR.LuaAPI.list_plugins ():iter () do
+	if p.name == "Sorvane" and p.type == ARDOUR.PluginType.LXVST then found = p end
+end
+assert (found, "Ardour's scan did not list Sorvane as a Linux VST2")
+print (string.format ("scan: name \"%s\", vendor \"%s\", unique id %s, %d audio in, %d audio out",
+	found.name, found.creator, found.unique_id, found.n_inputs:n_audio (), found.n_outputs:n_audio ()))
+
+local track = Session:new_audio_track (2, 2, nil, 1, "Sorvane", -1, ARDOUR.TrackMode.Normal, true):front ()
+track:monitoring_control ():set_value (ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+local proc = ARDOUR.LuaAPI.new_plugin (Session, "Sorvane", ARDOUR.PluginType.LXVST, "")
+assert (not proc:isnil (), "Ardour could not load Sorvane")
+assert (track:add_processor_by_index (proc, 0, nil, true) == 0, "could not insert Sorvane")
+local plugin = proc:to_insert ():plugin (0)
+print ("loaded: " .. proc:name () .. ", " .. plugin:get_info ().creator)
+
+local controls = 0
+for i = 0, plugin:parameter_count () - 1 do
+	if plugin:parameter_is_control (i) and plugin:parameter_is_input (i) then
+		print (string.format ("parameter %d \"%s\" = %.3f", controls, plugin:parameter_label (i), ARDOUR.LuaAPI.get_processor_param (proc, controls)))
+		controls = controls + 1
+	end
+end
+print ("parameters: " .. controls)
+assert (controls == 16, "Ardour sees " .. controls .. " parameters, not 16")
+
+-- Audio: the dummy engine feeds a sine to the track's inputs; with input
+-- monitoring it runs through the plug-in on every cycle. The track's meter
+-- after the plug-in shows what came out.
+local function level ()
+	ARDOUR.LuaAPI.usleep (300000)
+	track:peak_meter ():reset_max ()
+	ARDOUR.LuaAPI.usleep (700000)
+	return track:peak_meter ():meter_level (0, ARDOUR.MeterType.MeterMaxPeak)
+end
+
+proc:deactivate ()
+local dry = level ()
+proc:activate ()
+local default = level ()
+ARDOUR.LuaAPI.set_processor_param (proc, 12, 1.0) -- Output fully up
+local louder = level ()
+ARDOUR.LuaAPI.set_processor_param (proc, 12, 0.0) -- Output fully down
+local quieter = level ()
+ARDOUR.LuaAPI.set_processor_param (proc, 12, 0.5)
+ARDOUR.LuaAPI.set_processor_param (proc, 9, 0.0)  -- Threshold fully down
+ARDOUR.LuaAPI.set_processor_param (proc, 8, 1.0)  -- Ratio fully up
+local compressed = level ()
+print (string.format ("levels (dBFS): plug-in off %.2f, default program %.2f, output up %.2f, output down %.2f, "
+	.. "threshold down %.2f", dry, default, louder, quieter, compressed))
+assert (louder > default + 3 and quieter < default - 3, "the plug-in's output control does not reach the audio")
+assert (compressed < dry - 3, "the plug-in does not compress")
+print ("Ardour: Sorvane.so scanned, loaded, 16 parameters, audio processed")
