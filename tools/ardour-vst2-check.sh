@@ -27,6 +27,6 @@ cc -shared -fPIC -O2 -o "$work/rescan-plugins.so" "$root/tools/ardour/rescan-plu
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache" \
 LD_PRELOAD="$work/rescan-plugins.so" \
     timeout 300 ardour7-lua "$root/tools/ardour/check-vst2.lua" "$work/vst" "$work/session" 2>&1 \
-    | tee "$work/log" | grep -v -e '^\s*$' -e 'call-slot' -e 'Butler drops' -e 'Reasonable Synth'
+    | tee "$work/log" | grep -v -e '^\s*$' -e 'call-slot' -e 'call slot' -e 'Butler drops' -e 'Reasonable Synth'
 
 grep -q "^Ardour: Sorvane.so scanned, loaded" "$work/log"

@@ -1,6 +1,7 @@
 -- Run by tools/ardour-vst2-check.sh through Ardour's headless Lua session
 -- tool: Ardour scans the Sorvane.so in the given folder as a Linux VST2,
--- loads it on a track, lists its parameters and sends audio through it.
+-- loads it on a track, lists its parameters, sends audio through it, and
+-- saves and reopens the session.
 -- Ardour has VST2 declarations of its own, so this checks our interface
 -- declarations against a host we did not write.
 local vst_dir = arg[1]
@@ -65,4 +66,31 @@ print (string.format ("levels (dBFS): plug-in off %.2f, default program %.2f, ou
 	.. "threshold down %.2f", dry, default, louder, quieter, compressed))
 assert (louder > default + 3 and quieter < default - 3, "the plug-in's output control does not reach the audio")
 assert (compressed < dry - 3, "the plug-in does not compress")
-print ("Ardour: Sorvane.so scanned, loaded, 16 parameters, audio processed")
+
+-- Saved with the session (Ardour keeps the plug-in's chunk) and opened
+-- again: a fresh instance gets the same 16 values back.
+ARDOUR.LuaAPI.set_processor_param (proc, 7, 0.35)  -- Knee
+ARDOUR.LuaAPI.set_processor_param (proc, 14, 1.0)  -- M/S Input
+ARDOUR.LuaAPI.usleep (200000)
+local saved = {}
+for i = 0, 15 do saved[i] = ARDOUR.LuaAPI.get_processor_param (proc, i) end
+proc = nil
+plugin = nil
+track = nil
+Session:save_state ("", false, false, false, false, false)
+close_session ()
+local document = ARDOUR.LuaAPI.file_get_contents (ARDOUR.LuaAPI.build_filename (session_dir, "sorvane-check.ardour"))
+local chunk = string.match (document, "<lxvst[^>]*>%s*<chunk[^>]*>([^<]+)</chunk>")
+assert (chunk, "Ardour saved no chunk for the plug-in")
+print (string.format ("session saved: the plug-in's chunk, %d characters of base64", #chunk))
+assert (load_session (session_dir, "sorvane-check"), "could not open the saved session")
+local reopened = Session:route_by_name ("Sorvane"):nth_plugin (0)
+assert (not reopened:isnil (), "the reopened session has no Sorvane")
+local restored = 0
+for i = 0, 15 do
+	if ARDOUR.LuaAPI.get_processor_param (reopened, i) == saved[i] then restored = restored + 1 end
+end
+print (string.format ("session saved and reopened: %d of 16 values restored", restored))
+assert (restored == 16, "the saved session did not restore the plug-in's values")
+
+print ("Ardour: Sorvane.so scanned, loaded, 16 parameters, audio processed, state restored")
