@@ -1,7 +1,7 @@
 -- Run by tools/ardour-vst2-check.sh through Ardour's headless Lua session
 -- tool: Ardour scans the Sorvane.so in the given folder as a Linux VST2,
--- loads it on a track, lists its parameters, sends audio through it, and
--- saves and reopens the session.
+-- loads it on a track, lists its parameters, sends audio through it,
+-- bypasses it, and saves and reopens the session.
 -- Ardour has VST2 declarations of its own, so this checks our interface
 -- declarations against a host we did not write.
 local vst_dir = arg[1]
@@ -67,6 +67,16 @@ print (string.format ("levels (dBFS): plug-in off %.2f, default program %.2f, ou
 assert (louder > default + 3 and quieter < default - 3, "the plug-in's output control does not reach the audio")
 assert (compressed < dry - 3, "the plug-in does not compress")
 
+-- Ardour's own bypass of the insert: Ardour sends the host's set-bypass call
+-- (it found the plug-in answers yes to "bypass") and keeps running it.
+proc:to_insert ():enable (false)
+local bypassed = level ()
+proc:to_insert ():enable (true)
+local again = level ()
+print (string.format ("levels (dBFS): bypassed in Ardour %.2f, on again %.2f", bypassed, again))
+assert (math.abs (bypassed - dry) < 0.01, "Ardour's bypass does not pass the input")
+assert (again < dry - 3, "the plug-in does not compress again after bypass")
+
 -- Saved with the session (Ardour keeps the plug-in's chunk) and opened
 -- again: a fresh instance gets the same 16 values back.
 ARDOUR.LuaAPI.set_processor_param (proc, 7, 0.35)  -- Knee
@@ -93,4 +103,4 @@ end
 print (string.format ("session saved and reopened: %d of 16 values restored", restored))
 assert (restored == 16, "the saved session did not restore the plug-in's values")
 
-print ("Ardour: Sorvane.so scanned, loaded, 16 parameters, audio processed, state restored")
+print ("Ardour: Sorvane.so scanned, loaded, 16 parameters, audio processed, bypass passes, state restored")
