@@ -1,7 +1,7 @@
 -- Run by tools/ardour-vst2-check.sh through Ardour's headless Lua session
 -- tool: Ardour scans the Sorvane.so in the given folder as a Linux VST2,
 -- loads it on a track, lists its parameters, sends audio through it,
--- bypasses it, and saves and reopens the session.
+-- bypasses it, selects a program, and saves and reopens the session.
 -- Ardour has VST2 declarations of its own, so this checks our interface
 -- declarations against a host we did not write.
 local vst_dir = arg[1]
@@ -77,6 +77,23 @@ print (string.format ("levels (dBFS): bypassed in Ardour %.2f, on again %.2f", b
 assert (math.abs (bypassed - dry) < 0.01, "Ardour's bypass does not pass the input")
 assert (again < dry - 3, "the plug-in does not compress again after bypass")
 
+-- The factory programs, which Ardour offers as the plug-in's presets.
+local programs = {}
+local info = plugin:get_info ()
+local presets = info:get_presets (false)
+for preset in presets:iter () do programs[#programs + 1] = preset.label end
+print ("programs: " .. #programs .. " (" .. table.concat (programs, ", ") .. ")")
+assert (#programs == 13 and programs[1] == "0 - Default" and programs[13] == "12 - Sidechain Bass",
+	"Ardour does not list the 13 programs")
+-- (The plug-in's own list names them without the number.)
+local masterExtreme = plugin:preset_by_label ("Master Extreme")
+assert (masterExtreme, "the plug-in has no program \"Master Extreme\" in Ardour")
+assert (plugin:load_preset (masterExtreme), "Ardour could not select a program")
+local threshold = ARDOUR.LuaAPI.get_processor_param (proc, 9)
+print (string.format ("program \"Master Extreme\" selected: Threshold %.3f, Ratio %.3f", threshold,
+	ARDOUR.LuaAPI.get_processor_param (proc, 8)))
+assert (math.abs (threshold - 0.977) < 1e-6, "selecting a program did not set its values")
+
 -- Saved with the session (Ardour keeps the plug-in's chunk) and opened
 -- again: a fresh instance gets the same 16 values back.
 ARDOUR.LuaAPI.set_processor_param (proc, 7, 0.35)  -- Knee
@@ -103,4 +120,4 @@ end
 print (string.format ("session saved and reopened: %d of 16 values restored", restored))
 assert (restored == 16, "the saved session did not restore the plug-in's values")
 
-print ("Ardour: Sorvane.so scanned, loaded, 16 parameters, audio processed, bypass passes, state restored")
+print ("Ardour: Sorvane.so scanned, loaded, 16 parameters, audio processed, bypass passes, 13 programs, state restored")
