@@ -238,3 +238,31 @@ TEST (ThroughVst2, AudioEqualsTheInProcessSamples)
         EXPECT_NE (firstDifference (hosted.output, hosted.job.input), -1) << "the plug-in should have changed the sound";
     }
 }
+
+TEST (ThroughVst2, HostToolReportsAndRendersIt)
+{
+    auto runTool = [] (juce::StringArray arguments)
+    {
+        arguments.insert (0, SORVANE_HOST_TOOL);
+        arguments.addArray (juce::StringArray { "--plugin", vst2Path });
+        juce::ChildProcess tool;
+        EXPECT_TRUE (tool.start (arguments, juce::ChildProcess::wantStdOut));
+        const auto output = tool.readAllProcessOutput();
+        tool.waitForProcessToFinish (30000);
+        EXPECT_EQ (tool.getExitCode(), 0u) << output;
+        return output;
+    };
+
+    const auto info = runTool ({ "--info" });
+    for (const char* line : { "name: Sorvane\n", "manufacturer: KALMO-AUDIO\n", "format: VST\n", "parameters: 16\n",
+                              "  9 \"Threshold\"", "programs: 13\n", "  12 \"Sidechain Bass\"\n" })
+        EXPECT_TRUE (info.contains (line)) << line << "\n" << info;
+
+    juce::TemporaryFile out (".wav");
+    const auto render = runTool ({ "--render", "--seconds", "0.2", "--program", "Kick", "--set", "Threshold=0.3",
+                                   "--out", out.getFile().getFullPathName() });
+    for (const char* line : { "(VST)\n", "program: 1 \"Kick\"", "set: Threshold=0.3 (Threshold, now 0.300)",
+                              "gain reduction: not visible to a VST host" })
+        EXPECT_TRUE (render.contains (line)) << line << "\n" << render;
+    EXPECT_TRUE (out.getFile().getSize() > 0);
+}
