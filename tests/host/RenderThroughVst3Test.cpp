@@ -1,100 +1,26 @@
 // Audio, state and programs through the built Sorvane.vst3, held against the
 // processor linked in directly (sorvane-render-inprocess, a separate process
 // so each side has its own copy of the framework).
-#include "PluginHost.h"
-#include "Render.h"
+#include "HostTestSupport.h"
 
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 using namespace sorvane::host;
+using namespace sorvane::host::test;
 
 namespace
 {
-juce::File inProcessRenderer()
-{
-    // Built next to the host tool, which depends on it.
-    return juce::File (SORVANE_HOST_TOOL).getSiblingFile ("sorvane-render-inprocess");
-}
-
-/** Runs the in-process renderer with the same options; its samples come back
-    through a raw file of doubles, channel after channel. */
-juce::AudioBuffer<double> renderInProcess (RenderOptions options, int channels, juce::String& log)
-{
-    juce::TemporaryFile raw (".raw"), wav (".wav");
-    options.rawOutputFile = raw.getFile().getFullPathName();
-    options.outputFile = wav.getFile().getFullPathName();
-
-    juce::StringArray command { inProcessRenderer().getFullPathName() };
-    command.addArray (options.toArguments());
-
-    juce::ChildProcess child;
-    if (! child.start (command))
-    {
-        log = "could not start " + command[0];
-        return {};
-    }
-    log = child.readAllProcessOutput();
-    child.waitForProcessToFinish (30000);
-    if (child.getExitCode() != 0)
-        return {};
-
-    juce::MemoryBlock bytes;
-    raw.getFile().loadFileAsData (bytes);
-    const int samples = (int) (bytes.getSize() / sizeof (double)) / channels;
-    juce::AudioBuffer<double> result (channels, samples);
-    juce::MemoryInputStream in (bytes, false);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            result.setSample (c, i, in.readDouble());
-    return result;
-}
-
-struct HostedRender
-{
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-    RenderJob job;
-    juce::AudioBuffer<double> output;
-    juce::String error;
-};
-
 std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate, int blockSize)
 {
-    juce::String error;
-    auto instance = loadPlugin (SORVANE_VST3_PATH, sampleRate, blockSize, error);
-    EXPECT_NE (instance, nullptr) << error;
-    return instance;
+    return test::load (SORVANE_VST3_PATH, sampleRate, blockSize);
 }
 
-/** Configures and renders through a freshly loaded VST3. */
-HostedRender renderHosted (const RenderOptions& options)
+test::HostedRender renderHosted (const RenderOptions& options)
 {
-    HostedRender r;
-    if (! makeRenderJob (options, r.job, r.error))
-        return r;
-    r.instance = load (r.job.sampleRate, options.announcedBlockSize());
-    if (r.instance == nullptr || ! configure (*r.instance, r.job, r.error))
-        return r;
-    r.output = render (*r.instance, r.job);
-    return r;
-}
-
-int firstDifference (const juce::AudioBuffer<double>& a, const juce::AudioBuffer<double>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return 0;
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-        {
-            const double x = a.getSample (c, i), y = b.getSample (c, i);
-            if (std::memcmp (&x, &y, sizeof x) != 0)
-                return c * a.getNumSamples() + i;
-        }
-    return -1;
+    return test::renderHosted (SORVANE_VST3_PATH, options);
 }
 
 /** The state block the plug-in itself wrote, out of the host's VST3 state. */
@@ -113,13 +39,6 @@ std::unique_ptr<juce::XmlElement> pluginDocument (juce::AudioPluginInstance& ins
     return juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
 }
 
-/** An empty block: hands pending parameter changes to the plug-in and back. */
-void flush (juce::AudioPluginInstance& instance)
-{
-    juce::AudioBuffer<float> empty (juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), 0);
-    juce::MidiBuffer midi;
-    instance.processBlock (empty, midi);
-}
 } // namespace
 
 TEST (ThroughVst3, EveryRateAndBlockSizeGivesTheInProcessSamples)
@@ -316,11 +235,10 @@ TEST (ThroughVst3, HostBypassPassesAudioUntouched)
 
             // The input as it reached the plug-in: through float, in single precision.
             juce::AudioBuffer<double> expected;
-            expected.makeCopyOf (hosted.job.input);
-            if (! doublePrecision)
-                for (int c = 0; c < expected.getNumChannels(); ++c)
-                    for (int i = 0; i < expected.getNumSamples(); ++i)
-                        expected.setSample (c, i, (double) (float) expected.getSample (c, i));
+            if (doublePrecision)
+                expected.makeCopyOf (hosted.job.input);
+            else
+                expected = roundedToFloat (hosted.job.input);
 
             EXPECT_EQ (firstDifference (hosted.output, expected), -1);
         }

@@ -369,4 +369,7 @@ static_assert (SORVANE_VST2_OFFSET (VstPinProperties, shortLabel) == 72, "VstPin
 static_assert (sizeof (VstSpeakerProperties) == 112, "VstSpeakerProperties size");
 static_assert (sizeof (VstSpeakerArrangement) == 8 + 8 * 112, "VstSpeakerArrangement size");
 
+#undef SORVANE_VST2_BY_WIDTH
+#undef SORVANE_VST2_OFFSET
+
 #endif
