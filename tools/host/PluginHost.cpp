@@ -6,7 +6,12 @@ std::unique_ptr<juce::AudioPluginFormat> formatFor (const juce::String& bundlePa
 {
     if (bundlePath.trimCharactersAtEnd ("/").endsWithIgnoreCase (".vst3"))
         return std::make_unique<juce::VST3PluginFormat>();
+   #if JUCE_PLUGINHOST_VST
     return std::make_unique<juce::VSTPluginFormat>();
+   #else
+    // A host built without VST2 hosting (the Windows test host) loads VST3 only.
+    return std::make_unique<juce::VST3PluginFormat>();
+   #endif
 }
 
 bool describeBundle (const juce::String& bundlePath, juce::PluginDescription& result, juce::String& error)
