@@ -17,8 +17,7 @@ const std::array<ControlDescription, numControls>& descriptions()
     using S = Scale;
     using R = ReadoutForm;
 
-    // The threshold is stored as the gain factor of its default level, -6 dB.
-    const float thresholdDefault = static_cast<float> (gainFromDecibels (-6.0));
+    const float thresholdDefault = static_cast<float> (gainFromDecibels (thresholdDefaultDecibels));
 
     // Defaults are single-precision values; each decimal here converts exactly
     // to the value stored (Ratio's is 9/19 rounded), one digit less would not.

@@ -35,6 +35,9 @@ enum class Control
 
 constexpr int numControls = 16;
 
+/** The threshold's default level; the parameter stores its gain factor. */
+constexpr double thresholdDefaultDecibels = -6.0;
+
 enum class ControlKind
 {
     toggle,
