@@ -361,9 +361,10 @@ void SorvaneAudioProcessorEditor::paint (juce::Graphics& g)
 
     for (int screenIndex = 0; screenIndex < sorvane::numFaders; ++screenIndex)
     {
-        const auto& readout = layout::faderReadouts[screenIndex];
-        const auto value = this->*(faderSlotForScreenIndex (screenIndex)->display);
-        drawNumericReadout (g, readout.x, readout.y, readout.asInteger, readout.maxChars, value);
+        const auto& field = layout::faderReadouts[screenIndex];
+        const auto& slot = *faderSlotForScreenIndex (screenIndex);
+        const auto asInteger = sorvane::describe (sorvane::controlOf (slot.fader)).readout == sorvane::ReadoutForm::whole;
+        drawNumericReadout (g, field.x, field.y, asInteger, field.maxChars, this->*(slot.display));
     }
 
     const auto& peak = layout::peakHoldReadout;
