@@ -6,6 +6,8 @@
 #include "CompressorEngine.h"
 #include "FastMath.h"
 
+#include <cstdint>
+
 struct CompressorEngine::BlockScratch
 {
     /** Frames per run; longer blocks are processed as several runs. */
@@ -18,7 +20,8 @@ struct CompressorEngine::BlockScratch
     alignas (64) Pair gained[runFrames];     // compressor input times the input gain
     alignas (64) Pair detector[runFrames];   // detector samples
     alignas (64) Pair level[runFrames];      // running sums of squares, then reductions, then smoothed reductions
-    alignas (64) double attack[runFrames];   // each frame's attack coefficient
+    alignas (64) uint8_t slowAttack[runFrames]; // 1 where a frame takes the slow attack coefficient
+    double attackChoice[2];                  // the attack coefficient, then the slow one
     alignas (64) Pair mixed[runFrames];      // the frame after the mix and mid/side decoding
     alignas (64) Pair limiterIn[runFrames];  // the guarded limiter input
     alignas (64) Pair limiterLevel[runFrames]; // limiter reductions, then smoothed reductions

@@ -248,36 +248,47 @@ namespace
         const bool peakOnly = p.rmsBlend == 0.0;
 
         Pair previous = load (e.previousTargetDb);
+        bool anySlow = false;
+
+        // Levels first: a short loop body lets the processor keep several frames' logarithms in flight.
+        if (! peakOnly)
+            for (int i = 0; i < n; ++i)
+                s.level[i] = rmsOf (e, s.level[i]);
 
         for (int i = 0; i < n; ++i)
         {
             const Pair detector = s.detector[i];
-            const Pair rms = peakOnly ? Pair { 0.0, 0.0 } : rmsOf (e, s.level[i]);
+            const Pair rms = peakOnly ? Pair { 0.0, 0.0 } : s.level[i];
 
             const Pair blended = absolute (detector) * (1.0 - p.rmsBlend) + rms * p.rmsBlend;
             const Mask audible = notEqual (detector, splat (0.0)) & lessEqual (splat (DBL_MIN), blended)
                                & lessEqual (blended, splat (DBL_MAX));
             const Pair logOfBlend = sorvane::fastmath::logPositiveNormal (select (audible, blended, Pair { 1.0, 1.0 }));
-            const Pair level = select (audible, logOfBlend * decibelsPerNeper, splat (silenceDb));
+            s.level[i] = select (audible, logOfBlend * decibelsPerNeper, splat (silenceDb));
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const Pair level = s.level[i];
 
             const Pair over = level - threshold;
             const Pair distance = 2.0 * absolute (over);
             const Mask below = lessThan (2.0 * over, splat (-kneeWidth));
             const Mask inKnee = lessEqual (distance, splat (kneeWidth));
-            const Pair kneeTarget = level + kneeSlope * (over + halfKnee) * (over + halfKnee) / twiceKnee;
-            const Pair aboveTarget = over / p.ratio + threshold;
+            // The knee and above-knee targets each need a division but a lane only ever uses
+            // one of them: one division with the operands of the lane's region gives both.
+            const Pair kneeNumerator = kneeSlope * (over + halfKnee) * (over + halfKnee);
+            const Pair quotient = select (inKnee, kneeNumerator, over) / select (inKnee, splat (twiceKnee), splat (p.ratio));
+            const Pair kneeTarget = level + quotient;
+            const Pair aboveTarget = quotient + threshold;
             const Pair target = select (below, level, guard (select (inKnee, kneeTarget, aboveTarget)));
 
             const Mask slow = andNot (lessThan (target, previous), inKnee & lessEqual (distance, splat (1.8)));
             const bool slowAttack = Mono ? (sorvane::fastmath::laneBits (slow) & 1) != 0 : either (slow);
 
-            if (slowAttack && ! b.haveSlowAttackCoeff)
-            {
-                b.slowAttackCoeff = std::exp (-1000.0 / ((p.attackMs + p.attackMs) * p.sampleRate));
-                b.haveSlowAttackCoeff = true;
-            }
-
-            s.attack[i] = slowAttack ? b.slowAttackCoeff : e.attackCoeff;
+            // Whether a frame asks for slow attack follows the signal, so it is not branched on.
+            s.slowAttack[i] = static_cast<uint8_t> (slowAttack);
+            anySlow |= slowAttack;
 
             // In mono only channel 0's target is kept; channel 1 keeps comparing with its stored one.
             previous = Mono ? Pair { target[0], previous[1] } : target;
@@ -303,14 +314,24 @@ namespace
         }
 
         store<Mono> (e.previousTargetDb, previous);
+
+        if (anySlow && ! b.haveSlowAttackCoeff)
+        {
+            b.slowAttackCoeff = std::exp (-1000.0 / ((p.attackMs + p.attackMs) * p.sampleRate));
+            b.haveSlowAttackCoeff = true;
+        }
+
+        s.attackChoice[0] = e.attackCoeff;
+        s.attackChoice[1] = b.slowAttackCoeff;
     }
 
     /** Release and attack stages over a run: the recursion that cannot be split.
-        Per-frame attack coefficients come from attack, or one for all when it is null. In
+        Each frame's attack coefficient is choices[choice[i]], or choices[0] for all when
+        choice is null. In
         mono channel 1 is computed from its stored state on every frame but never kept,
         exactly as the frame path does. */
     template <bool Mono>
-    void smoothingStage (Pair* values, const double* attack, double constantAttack, double rc, int n,
+    void smoothingStage (Pair* values, const uint8_t* choice, const double* choices, double rc, int n,
                          double (&releaseState)[2], double (&attackState)[2]) noexcept
     {
         Pair release = load (releaseState);
@@ -318,7 +339,7 @@ namespace
 
         for (int i = 0; i < n; ++i)
         {
-            const double ac = attack != nullptr ? attack[i] : constantAttack;
+            const double ac = choices[choice != nullptr ? choice[i] : 0];
             const Pair gr = values[i];
 
             const Pair u = maximum (gr, (1.0 - rc) * gr + rc * guard (release));
@@ -353,8 +374,14 @@ namespace
             if (unityCeiling)
                 gain = select (lessEqual (splat (1.0), gain), splat (1.0), gain);
 
-            lastGain = gain[0];
+            s.level[i] = gain;
+        }
 
+        lastGain = s.level[n - 1][0];
+
+        for (int i = 0; i < n; ++i)
+        {
+            const Pair gain = s.level[i];
             const Pair out = (gain * outputGain) * s.gained[i];
             double c0 = out[0], c1 = out[1];
 
@@ -427,7 +454,7 @@ namespace
             s.limiterLevel[i] = reduction;
         }
 
-        smoothingStage<Mono> (s.limiterLevel, nullptr, e.limiterAttackCoeff, e.limiterReleaseCoeff, n,
+        smoothingStage<Mono> (s.limiterLevel, nullptr, &e.limiterAttackCoeff, e.limiterReleaseCoeff, n,
                               e.limiterReleaseEnvelopeDb, e.limiterAttackEnvelopeDb);
 
         for (int i = 0; i < n; ++i)
@@ -497,7 +524,7 @@ namespace
             filterStage<Mono> (e, L + start, R + start, n, p, s);
             detectorStage<Mono> (e, scL + start, scR + start, n, p, s);
             gainComputerStage<Mono> (e, n, b, s);
-            smoothingStage<Mono> (s.level, s.attack, 0.0, e.releaseCoeff, n, e.releaseEnvelopeDb, e.attackEnvelopeDb);
+            smoothingStage<Mono> (s.level, s.slowAttack, s.attackChoice, e.releaseCoeff, n, e.releaseEnvelopeDb, e.attackEnvelopeDb);
             lastGain = mixStage<Mono> (e, n, p, s);
 
             if (p.limit)
