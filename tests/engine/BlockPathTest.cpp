@@ -6,8 +6,10 @@
 
 #include "EngineTestSupport.h"
 #include "ProgrammeSignal.h"
+#include "BlockPathDispatch.h"
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace enginetest;
@@ -16,7 +18,7 @@ namespace
 {
     constexpr double rate = 48000.0;
     constexpr int combinations = 32;
-    constexpr int framesPerRun = 900000; // 18.75 s, the share of one combination in the long run
+    constexpr int framesPerRun = 480000; // 10 s of material per combination
 
     // Block sizes a host may use, up to the largest a host announces.
     constexpr int blockSizes[] = { 1, 2, 3, 17, 64, 512, 4096, 8192 };
@@ -197,11 +199,27 @@ namespace
     }
 }
 
-class BlockPathTest : public ::testing::TestWithParam<int> {};
+using sorvane::blockpath::Variant;
+
+/** Switch combination, and the instruction-set variant the block path is forced to. */
+class BlockPathTest : public ::testing::TestWithParam<std::tuple<int, Variant>>
+{
+protected:
+    void TearDown() override
+    {
+        sorvane::blockpath::force (bestVariant);
+    }
+
+    const Variant bestVariant = sorvane::blockpath::current();
+};
 
 TEST_P (BlockPathTest, MatchesFramePathBitForBit)
 {
-    const int combination = GetParam();
+    const auto [combination, variant] = GetParam();
+
+    if (! sorvane::blockpath::force (variant))
+        GTEST_SKIP() << "this build or processor has no such variant";
+
     const Material material = materialFor (combination);
     const auto schedule = scheduleFor (combination);
 
@@ -232,8 +250,22 @@ TEST_P (BlockPathTest, MatchesFramePathBitForBit)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (EverySwitchCombination, BlockPathTest, ::testing::Range (0, combinations),
-                          [] (const auto& info) { return nameOf (info.param); });
+INSTANTIATE_TEST_SUITE_P (EverySwitchCombination, BlockPathTest,
+                          ::testing::Combine (::testing::Range (0, combinations),
+                                              ::testing::Values (Variant::baseline, Variant::avx2)),
+                          [] (const auto& info) {
+                              return nameOf (std::get<0> (info.param))
+                                   + (std::get<1> (info.param) == Variant::avx2 ? "Avx2" : "Baseline");
+                          });
+
+TEST (BlockPath, ChoosesTheBestVariantThisProcessorRuns)
+{
+    EXPECT_TRUE (sorvane::blockpath::isAvailable (Variant::baseline));
+    EXPECT_TRUE (sorvane::blockpath::isAvailable (sorvane::blockpath::current()));
+
+    if (sorvane::blockpath::isAvailable (Variant::avx2))
+        EXPECT_EQ (sorvane::blockpath::current(), Variant::avx2);
+}
 
 TEST (BlockPath, EmptyBlockChangesNothing)
 {

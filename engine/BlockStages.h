@@ -1,0 +1,665 @@
+#pragma once
+
+// The block path: the same per-frame operations as processSample, scheduled
+// stage by stage over a run of frames. Within a frame everything hangs on one
+// long chain of dependent operations; split into stages, only the filters, the
+// running sums and the two smoothing recursions carry anything from one frame
+// to the next, and everything in between is independent from frame to frame,
+// so the processor can work on several frames at once. Every value is computed
+// by the same operations in the same order as in the frame path, so the
+// results are the same bits.
+//
+// Included once per instruction-set variant; everything here has internal
+// linkage so the variants cannot mix.
+
+#include "FastMathQuad.h"
+#include "FrameKernels.h"
+#include "BlockScratch.h"
+#include "BlockPathDispatch.h"
+
+#include <cstring>
+
+namespace
+{
+    using sorvane::fastmath::select;
+
+    using Scratch = CompressorEngine::BlockScratch;
+
+    /** One biquad section of both channels, held in registers over a run of frames. */
+    struct SectionPair
+    {
+        Pair b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+        SectionPair (const CompressorEngine& e, int slot) noexcept
+        {
+            const int i = slot, j = numFilterSlots + slot;
+            const auto& k = e.biquadCoefficients;
+            const auto& s = e.biquadState;
+            b0 = Pair { k.b0[i], k.b0[j] };
+            b1 = Pair { k.b1[i], k.b1[j] };
+            b2 = Pair { k.b2[i], k.b2[j] };
+            a1 = Pair { k.a1[i], k.a1[j] };
+            a2 = Pair { k.a2[i], k.a2[j] };
+            x1 = Pair { s.x1[i], s.x1[j] };
+            x2 = Pair { s.x2[i], s.x2[j] };
+            y1 = Pair { s.y1[i], s.y1[j] };
+            y2 = Pair { s.y2[i], s.y2[j] };
+        }
+
+        void save (CompressorEngine& e, int slot) const noexcept
+        {
+            const int i = slot, j = numFilterSlots + slot;
+            auto& s = e.biquadState;
+            s.x1[i] = x1[0]; s.x1[j] = x1[1];
+            s.x2[i] = x2[0]; s.x2[j] = x2[1];
+            s.y1[i] = y1[0]; s.y1[j] = y1[1];
+            s.y2[i] = y2[0]; s.y2[j] = y2[1];
+        }
+
+        /** x must already be guarded. */
+        Pair run (Pair x) noexcept
+        {
+            const Pair y = guard (((b1 * x1 + b0 * x) + b2 * x2) - a1 * y1 - a2 * y2);
+            x2 = x1;
+            y2 = y1;
+            x1 = x;
+            y1 = y;
+            return y;
+        }
+    };
+
+    /** One biquad section of channel 0 (the mono path), held in registers. */
+    struct Section
+    {
+        double b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+        Section (const CompressorEngine& e, int i) noexcept
+        {
+            const auto& k = e.biquadCoefficients;
+            const auto& s = e.biquadState;
+            b0 = k.b0[i]; b1 = k.b1[i]; b2 = k.b2[i]; a1 = k.a1[i]; a2 = k.a2[i];
+            x1 = s.x1[i]; x2 = s.x2[i]; y1 = s.y1[i]; y2 = s.y2[i];
+        }
+
+        void save (CompressorEngine& e, int i) const noexcept
+        {
+            auto& s = e.biquadState;
+            s.x1[i] = x1; s.x2[i] = x2; s.y1[i] = y1; s.y2[i] = y2;
+        }
+
+        double run (double x) noexcept
+        {
+            const double y = guard (((b1 * x1 + b0 * x) + b2 * x2) - a1 * y1 - a2 * y2);
+            x2 = x1;
+            y2 = y1;
+            x1 = x;
+            y1 = y;
+            return y;
+        }
+    };
+
+    /** Everything a run needs besides the engine's own state. */
+    struct BlockSettings
+    {
+        FrameSettings frame;
+        double linkAmount;
+        double slowAttackCoeff;
+        bool haveSlowAttackCoeff;
+    };
+
+    //==============================================================================
+    /** Input cleaning, mid/side encoding, band split, width and the high-pass band:
+        the four filter sections run side by side, each one a short recursion. */
+    template <bool Mono>
+    void filterStage (CompressorEngine& e, const double* L, const double* R, int n,
+                      const FrameSettings& p, Scratch& s) noexcept
+    {
+        const double inputGain = p.compressor.inputGain;
+
+        if (Mono)
+        {
+            Section h1 (e, 2), h2 (e, 3);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const double inL = cleanInput (L[i]);
+                const double h0 = h2.run (h1.run (guard (inL)));
+                const double in0 = p.hpEnable ? inL - h0 : inL;
+
+                s.dry[i] = Pair { inL, inL };
+                s.highBand[i] = Pair { h0, h0 };
+                s.gained[i] = Pair { in0, in0 } * inputGain;
+            }
+
+            h1.save (e, 2);
+            h2.save (e, 3);
+            return;
+        }
+
+        SectionPair lo1 (e, 0), lo2 (e, 1), hi1 (e, 2), hi2 (e, 3);
+
+        const double widthFactor = p.wide * 0.5 + 0.5;
+        const double mw = widthFactor * widthScale + widthOffset;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const double inL = cleanInput (L[i]);
+            const double inR = cleanInput (R[i]);
+
+            double a = inL, b = inR;
+
+            if (p.midSide)
+            {
+                a = (inL + inR) * 0.5;
+                b = (inR - inL) * 0.5;
+            }
+
+            const Pair low = lo2.run (lo1.run (guard (Pair { a, b })));
+            const double loA = low[0], loB = low[1];
+            const double hiA = a - loA;
+            const double hiB = b - loB;
+
+            double pp, qq;
+
+            if (p.midSide)
+            {
+                pp = a;
+                qq = (widthFactor + 0.5) * b;
+            }
+            else
+            {
+                const double m = (hiB + hiA) * 0.5;
+                const double d = hiB - hiA;
+                pp = ((m - d) * mw + m * (1.0 - mw)) + loA;
+                qq = ((d + m) * mw + m * (1.0 - mw)) + loB;
+            }
+
+            const Pair high = hi2.run (hi1.run (guard (Pair { pp, qq })));
+
+            const double in0 = p.hpEnable ? pp - high[0] : pp;
+            const double in1 = p.hpEnable ? qq - high[1] : qq;
+
+            s.dry[i] = Pair { a, b };
+            s.highBand[i] = high;
+            s.gained[i] = Pair { in0, in1 } * inputGain;
+        }
+
+        lo1.save (e, 0);
+        lo2.save (e, 1);
+        hi1.save (e, 2);
+        hi2.save (e, 3);
+    }
+
+    /** Detector samples and the RMS windows' running sums: the one recursion of the detector. */
+    template <bool Mono>
+    void detectorStage (CompressorEngine& e, const double* scL, const double* scR, int n,
+                        const FrameSettings& p, Scratch& s) noexcept
+    {
+        double* const ring0 = e.rmsRing[0];
+        double* const ring1 = e.rmsRing[1];
+        const int32_t length = e.rmsLength;
+        int32_t index = e.rmsWriteIndex;
+        double sum0 = e.rmsSumOfSquares[0], sum1 = e.rmsSumOfSquares[1];
+        double oldest0 = e.rmsOldest[0], oldest1 = e.rmsOldest[1];
+
+        for (int i = 0; i < n; ++i)
+        {
+            Pair detector = s.gained[i];
+
+            if (p.compressor.sideChain)
+            {
+                const double cleanL = cleanInput (scL[i]);
+                detector = Pair { cleanL, Mono ? cleanL : cleanInput (scR[i]) };
+            }
+
+            if (++index >= length)
+                index = 0;
+
+            const double gated0 = std::fabs (detector[0]) < rmsGate ? 0.0 : detector[0];
+            oldest0 = ring0[index];
+            ring0[index] = gated0;
+            sum0 = (gated0 * gated0 - oldest0 * oldest0) + sum0;
+
+            if (! Mono)
+            {
+                const double gated1 = std::fabs (detector[1]) < rmsGate ? 0.0 : detector[1];
+                oldest1 = ring1[index];
+                ring1[index] = gated1;
+                sum1 = (gated1 * gated1 - oldest1 * oldest1) + sum1;
+            }
+
+            s.detector[i] = detector;
+            s.level[i] = Pair { sum0, Mono ? sum0 : sum1 };
+        }
+
+        e.rmsWriteIndex = index;
+        e.rmsSumOfSquares[0] = sum0;
+        e.rmsOldest[0] = oldest0;
+
+        if (! Mono)
+        {
+            e.rmsSumOfSquares[1] = sum1;
+            e.rmsOldest[1] = oldest1;
+        }
+    }
+
+    /** Release and attack stages over a run: the recursion that cannot be split.
+        Each frame's attack coefficient is choices[choice[i]], or choices[0] for all when
+        choice is null. In
+        mono channel 1 is computed from its stored state on every frame but never kept,
+        exactly as the frame path does. */
+    template <bool Mono>
+    void smoothingStage (Pair* values, const uint8_t* choice, const double* choices, double rc, int n,
+                         double (&releaseState)[2], double (&attackState)[2]) noexcept
+    {
+        Pair release = load (releaseState);
+        Pair attacked = load (attackState);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const double ac = choices[choice != nullptr ? choice[i] : 0];
+            const Pair gr = values[i];
+
+            const Pair u = maximum (gr, (1.0 - rc) * gr + rc * guard (release));
+            const Pair w = guard ((1.0 - ac) * u + ac * guard (attacked));
+            const Pair keptRelease = guard (u);
+
+            release = Mono ? Pair { keptRelease[0], release[1] } : keptRelease;
+            attacked = Mono ? Pair { w[0], attacked[1] } : w;
+            values[i] = w;
+        }
+
+        store<Mono> (releaseState, release);
+        store<Mono> (attackState, attacked);
+    }
+
+    //==============================================================================
+    // The stages below carry nothing from frame to frame, so they take two frames at a
+    // time: lanes 0 and 1 are one frame's channels, lanes 2 and 3 the next frame's. A run
+    // of an odd number of frames computes one frame too many from whatever the scratch
+    // arrays hold; that frame is never used.
+
+    using sorvane::fastmath::Quad;
+    using sorvane::fastmath::QuadBits;
+    using sorvane::fastmath::splatQuad;
+
+    inline Quad loadQuad (const Pair* frames) noexcept
+    {
+        Quad q;
+        std::memcpy (&q, frames, sizeof q);
+        return q;
+    }
+
+    inline void storeQuad (Pair* frames, Quad q) noexcept
+    {
+        std::memcpy (frames, &q, sizeof q);
+    }
+
+    inline Quad absolute (Quad x) noexcept
+    {
+        return sorvane::fastmath::quadOf (sorvane::fastmath::bitsOf (x) & 0x7fffffffffffffffLL);
+    }
+
+    inline Quad guard (Quad x) noexcept
+    {
+        const Quad a = absolute (x);
+        const QuadBits normal = (splatQuad (DBL_MIN) <= a) & (a <= splatQuad (DBL_MAX));
+
+        if (__builtin_expect (sorvane::fastmath::laneBits (normal) == 15, 1))
+            return x;
+
+        return select (normal, x, splatQuad (0.0));
+    }
+
+    /** Both channels of a frame take one value: lanes 0 and 1 take a, lanes 2 and 3 take b. */
+    inline Quad perFrame (double a, double b) noexcept
+    {
+        return Quad { a, a, b, b };
+    }
+
+    /** e^x lane by lane, deciding per frame exactly as exponential (Pair) does: a frame with
+        an argument outside the fast domain gets the C library's result on both channels.
+        (The shortcut to 1 for tiny arguments is what the fast form gives for them anyway.) */
+    inline Quad exponential (Quad x) noexcept
+    {
+        const QuadBits moderate = (splatQuad (-700.0) <= x) & (x <= splatQuad (700.0));
+        const int bits = sorvane::fastmath::laneBits (moderate);
+        Quad y = sorvane::fastmath::expModerate (x);
+
+        if (__builtin_expect (bits != 15, 0))
+        {
+            if ((bits & 3) != 3)
+            {
+                y[0] = std::exp (x[0]);
+                y[1] = std::exp (x[1]);
+            }
+
+            if ((bits & 12) != 12)
+            {
+                y[2] = std::exp (x[2]);
+                y[3] = std::exp (x[3]);
+            }
+        }
+
+        return y;
+    }
+
+    /** Running sums to the windows' RMS values. */
+    inline void rmsStage (const CompressorEngine& e, int n, Scratch& s) noexcept
+    {
+        const double length = static_cast<double> (e.rmsLength);
+
+        for (int i = 0; i < n; i += 2)
+            storeQuad (s.level + i, sorvane::fastmath::squareRoot (absolute (loadQuad (s.level + i)) / length));
+    }
+
+    /** Detector levels in dB: the blend of peak and RMS and its logarithm. */
+    inline void levelStage (int n, double rmsBlend, Scratch& s) noexcept
+    {
+        const bool peakOnly = rmsBlend == 0.0;
+        const double peakShare = 1.0 - rmsBlend;
+
+        for (int i = 0; i < n; i += 2)
+        {
+            const Quad detector = loadQuad (s.detector + i);
+            const Quad rms = peakOnly ? splatQuad (0.0) : loadQuad (s.level + i);
+
+            const Quad blended = absolute (detector) * peakShare + rms * rmsBlend;
+            const QuadBits audible = (detector != splatQuad (0.0)) & (splatQuad (DBL_MIN) <= blended)
+                                   & (blended <= splatQuad (DBL_MAX));
+            const Quad logOfBlend = sorvane::fastmath::logPositiveNormal (select (audible, blended, splatQuad (1.0)));
+            storeQuad (s.level + i, select (audible, logOfBlend * decibelsPerNeper, splatQuad (silenceDb)));
+        }
+    }
+
+    /** The gain computer, the slow-attack test and the link. Nothing is carried from frame
+        to frame except the previous target, which is an input here. */
+    template <bool Mono>
+    void gainComputerStage (CompressorEngine& e, int n, BlockSettings& b, Scratch& s) noexcept
+    {
+        const CompressorSettings& p = b.frame.compressor;
+
+        const double kneeWidth = p.kneeDb + 0.01;
+        const double halfKnee = kneeWidth * 0.5;
+        const double twiceKnee = 2.0 * kneeWidth;
+        const double kneeSlope = 1.0 / p.ratio - 1.0;
+        const double ratio = p.ratio;
+        const double threshold = guard (p.thresholdDb);
+        const double link = Mono ? 0.0 : b.linkAmount;
+        const double share = link * 0.5;
+        const double ownShare = 1.0 - share;
+
+        // In mono only channel 0's target is kept; channel 1 keeps comparing with its stored one.
+        double previous0 = e.previousTargetDb[0], previous1 = e.previousTargetDb[1];
+        const double storedPrevious1 = previous1;
+        int anySlow = 0;
+
+        for (int i = 0; i < n; i += 2)
+        {
+            const Quad level = loadQuad (s.level + i);
+
+            const Quad over = level - threshold;
+            const Quad distance = 2.0 * absolute (over);
+            const QuadBits below = (2.0 * over) < splatQuad (-kneeWidth);
+            const QuadBits inKnee = distance <= splatQuad (kneeWidth);
+
+            // A lane only ever uses one of the knee and above-knee quotients: one division
+            // with the operands of the lane's region gives both.
+            const Quad kneeNumerator = kneeSlope * (over + halfKnee) * (over + halfKnee);
+            const Quad quotient = select (inKnee, kneeNumerator, over) / select (inKnee, splatQuad (twiceKnee), splatQuad (ratio));
+            const Quad target = select (below, level, guard (select (inKnee, level + quotient, quotient + threshold)));
+
+            const Quad previous { previous0, previous1, target[0], Mono ? storedPrevious1 : target[1] };
+            const QuadBits slow = ~(target < previous) & inKnee & (distance <= splatQuad (1.8));
+            const int slowBits = sorvane::fastmath::laneBits (slow);
+            const int slow0 = Mono ? (slowBits & 1) : ((slowBits & 3) != 0);
+            const int slow1 = Mono ? ((slowBits >> 2) & 1) : ((slowBits & 12) != 0);
+            const bool second = i + 1 < n;
+
+            s.slowAttack[i] = static_cast<uint8_t> (slow0);
+            s.slowAttack[i + 1] = static_cast<uint8_t> (slow1);
+            anySlow |= slow0 | (second ? slow1 : 0);
+
+            previous0 = second ? target[2] : target[0];
+            previous1 = Mono ? storedPrevious1 : (second ? target[3] : target[1]);
+
+            Quad reduction = level - target;
+
+            if (! Mono && link != 0.0)
+            {
+                const Quad loudest = perFrame (linkedMaximum (reduction[0], reduction[1]),
+                                               linkedMaximum (reduction[2], reduction[3]));
+
+                if (link == 2.0)
+                    reduction = loudest;
+                else
+                    reduction = reduction * ownShare + share * loudest;
+            }
+
+            storeQuad (s.level + i, reduction);
+        }
+
+        e.previousTargetDb[0] = previous0;
+
+        if (! Mono)
+            e.previousTargetDb[1] = previous1;
+
+        if (anySlow != 0 && ! b.haveSlowAttackCoeff)
+        {
+            b.slowAttackCoeff = std::exp (-1000.0 / ((p.attackMs + p.attackMs) * p.sampleRate));
+            b.haveSlowAttackCoeff = true;
+        }
+
+        s.attackChoice[0] = e.attackCoeff;
+        s.attackChoice[1] = b.slowAttackCoeff;
+    }
+
+    /** The compressor's gains from the smoothed reductions; returns the last frame's gain of channel 0. */
+    inline double gainStage (const CompressorEngine& e, int n, double ratio, Scratch& s) noexcept
+    {
+        const Quad floor = splatQuad (e.floorDb);
+        const bool unityCeiling = ratio >= 1.0;
+
+        for (int i = 0; i < n; i += 2)
+        {
+            const Quad w = loadQuad (s.level + i);
+            const Quad exponent = select (-w < floor, floor, -w);
+            Quad gain = exponential (exponent / 20.0 * ln10f);
+
+            // Only an expander (ratio below 1) may raise the level.
+            if (unityCeiling)
+                gain = select (splatQuad (1.0) <= gain, splatQuad (1.0), gain);
+
+            storeQuad (s.level + i, gain);
+        }
+
+        return s.level[n - 1][0];
+    }
+
+    /** Output gain, the bypassed high band, the dry/wet mix and mid/side decoding. */
+    template <bool Mono>
+    void mixStage (int n, const FrameSettings& p, Scratch& s) noexcept
+    {
+        const double outputGain = p.compressor.outputGain;
+        const double wet = p.wet;
+        const double dryShare = 1.0 - wet;
+        const bool hpEnable = p.hpEnable;
+        const bool decode = ! Mono && p.midSide;
+
+        for (int i = 0; i < n; i += 2)
+        {
+            Quad c = (loadQuad (s.level + i) * outputGain) * loadQuad (s.gained + i);
+
+            if (hpEnable)
+                c = c + loadQuad (s.highBand + i) * outputGain;
+
+            Quad o = dryShare * loadQuad (s.dry + i) + c * wet;
+
+            if (decode)
+            {
+                // (o0 - o1, o1 + o0) per frame.
+                const Quad swapped = __builtin_shuffle (o, QuadBits { 1, 0, 3, 2 });
+                o = __builtin_shuffle (o - swapped, o + swapped, QuadBits { 0, 5, 2, 7 });
+            }
+
+            storeQuad (s.mixed + i, o);
+        }
+    }
+
+    /** The limiter's levels and targets, then its smoothing, then its gains. */
+    template <bool Mono>
+    void limiterStage (CompressorEngine& e, double* outL, double* outR, int n, Scratch& s) noexcept
+    {
+        for (int i = 0; i < n; i += 2)
+        {
+            Quad in = guard (loadQuad (s.mixed + i));
+
+            // In mono the limiter sees channel 0 on both lanes of a frame.
+            if (Mono)
+                in = __builtin_shuffle (in, QuadBits { 0, 0, 2, 2 });
+
+            const Quad magnitude = absolute (in);
+            Quad reduction = splatQuad (0.0);
+
+            // Below 0.98 a lane's target is its level and its reduction exactly +0, so the
+            // logarithms are only needed when some lane reaches it.
+            if (sorvane::fastmath::laneBits (splatQuad (limiterQuietMagnitude) <= magnitude) != 0)
+            {
+                const QuadBits audible = magnitude != splatQuad (0.0);
+                const Quad logOfMagnitude = sorvane::fastmath::logPositiveNormal (select (audible, magnitude, splatQuad (1.0)));
+                const Quad level = select (audible, logOfMagnitude * decibelsPerNeper, splatQuad (silenceDb));
+
+                const Quad over = level + 0.1;
+                const QuadBits below = (2.0 * over) < splatQuad (-0.01);
+                const QuadBits inKnee = (2.0 * absolute (over)) <= splatQuad (0.01);
+                const Quad kneeTarget = level - 0.99 * (over + 0.005) * (over + 0.005) / 0.02;
+                const Quad aboveTarget = over / 100.0 - 0.1;
+                reduction = level - select (below, level, guard (select (inKnee, kneeTarget, aboveTarget)));
+            }
+
+            if (! Mono)
+                reduction = perFrame (linkedMaximum (reduction[0], reduction[1]),
+                                      linkedMaximum (reduction[2], reduction[3]));
+
+            storeQuad (s.limiterIn + i, in);
+            storeQuad (s.limiterLevel + i, reduction);
+        }
+
+        smoothingStage<Mono> (s.limiterLevel, nullptr, &e.limiterAttackCoeff, e.limiterReleaseCoeff, n,
+                              e.limiterReleaseEnvelopeDb, e.limiterAttackEnvelopeDb);
+
+        for (int i = 0; i < n; i += 2)
+        {
+            const Quad out = exponential (-loadQuad (s.limiterLevel + i) / 20.0 * ln10f) * loadQuad (s.limiterIn + i);
+            outL[i] = out[0];
+
+            if (! Mono)
+                outR[i] = out[1];
+
+            if (i + 1 < n)
+            {
+                outL[i + 1] = out[2];
+
+                if (! Mono)
+                    outR[i + 1] = out[3];
+            }
+        }
+    }
+
+    template <bool Mono>
+    void writeStage (double* outL, double* outR, int n, const Scratch& s) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            outL[i] = s.mixed[i][0];
+
+            if (! Mono)
+                outR[i] = s.mixed[i][1];
+        }
+    }
+
+    /** The coefficient caches as the first frame of the block leaves them; later frames
+        with the same setting would compute the same values again. */
+    void refreshCoefficients (CompressorEngine& e, const FrameSettings& p) noexcept
+    {
+        const CompressorSettings& c = p.compressor;
+        const bool rateChanged = c.sampleRate != e.cachedSampleRate;
+        e.cachedSampleRate = c.sampleRate;
+
+        if (c.attackMs != e.cachedAttackMs || rateChanged)
+            e.attackCoeff = smoothingCoefficient (c.sampleRate, c.attackMs);
+
+        e.cachedAttackMs = c.attackMs;
+
+        if (c.releaseMs != e.cachedReleaseMs || rateChanged)
+            e.releaseCoeff = smoothingCoefficient (c.sampleRate, c.releaseMs);
+
+        e.cachedReleaseMs = c.releaseMs;
+
+        if (p.limit)
+        {
+            if (c.sampleRate != e.limiterCachedSampleRate)
+            {
+                e.limiterAttackCoeff = smoothingCoefficient (c.sampleRate, 0.001);
+                e.limiterReleaseCoeff = smoothingCoefficient (c.sampleRate, 50.0);
+            }
+
+            e.limiterCachedSampleRate = c.sampleRate;
+        }
+    }
+
+    template <bool Mono>
+    void processRuns (CompressorEngine& e, const sorvane::blockpath::BlockCall& c, BlockSettings& b) noexcept
+    {
+        Scratch& s = *e.blockScratch;
+        const FrameSettings& p = b.frame;
+        double lastGain = 1.0;
+
+        for (int start = 0; start < c.numFrames; start += Scratch::runFrames)
+        {
+            const int remaining = c.numFrames - start;
+            const int n = remaining < Scratch::runFrames ? remaining : Scratch::runFrames;
+
+            filterStage<Mono> (e, c.L + start, c.R + start, n, p, s);
+            detectorStage<Mono> (e, c.scL + start, c.scR + start, n, p, s);
+
+            if (p.compressor.rmsBlend != 0.0)
+                rmsStage (e, n, s);
+
+            levelStage (n, p.compressor.rmsBlend, s);
+            gainComputerStage<Mono> (e, n, b, s);
+            smoothingStage<Mono> (s.level, s.slowAttack, s.attackChoice, e.releaseCoeff, n,
+                                  e.releaseEnvelopeDb, e.attackEnvelopeDb);
+            lastGain = gainStage (e, n, p.compressor.ratio, s);
+            mixStage<Mono> (n, p, s);
+
+            if (p.limit)
+                limiterStage<Mono> (e, c.outL + start, c.outR + start, n, s);
+            else
+                writeStage<Mono> (c.outL + start, c.outR + start, n, s);
+        }
+
+        // Only the last frame's reduction is ever read, so only its logarithm is taken.
+        e.currentGainReductionDb = lastGain == 1.0 ? -0.0 : -(sorvane::fastmath::fastLog (lastGain) * decibelsPerNeper);
+        e.reportedGainReductionDb = guard (e.currentGainReductionDb);
+    }
+
+    /** The whole block: what processSample does per frame, stage by stage. */
+    inline void runStagedBlock (CompressorEngine& e, const sorvane::blockpath::BlockCall& c) noexcept
+    {
+        e.floorDb = c.floorDb;
+        e.stereoLink = (! c.mono && c.midSide) ? 0.5 : 2.0;
+
+        BlockSettings settings { { { c.rmsBlend, c.sampleRate, c.inputGain, c.outputGain, c.thresholdDb, c.ratio,
+                                     c.attackMs, c.releaseMs, c.kneeDb, e.stereoLink, c.sideChain },
+                                   c.wide, c.wet, c.limit, c.hpEnable, c.midSide },
+                                 e.stereoLink, 0.0, false };
+
+        refreshCoefficients (e, settings.frame);
+
+        if (c.mono)
+            processRuns<true> (e, c, settings);
+        else
+            processRuns<false> (e, c, settings);
+    }
+}
