@@ -9,5 +9,5 @@
 
 void sorvane::blockpath::runAvx2 (CompressorEngine& engine, const BlockCall& call) noexcept
 {
-    runStagedBlock (engine, call);
+    runStagedBlock<Quad> (engine, call);
 }

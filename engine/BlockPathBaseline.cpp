@@ -4,5 +4,5 @@
 
 void sorvane::blockpath::runBaseline (CompressorEngine& engine, const BlockCall& call) noexcept
 {
-    runStagedBlock (engine, call);
+    runStagedBlock<Pair> (engine, call);
 }

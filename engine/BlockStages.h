@@ -274,25 +274,43 @@ namespace
     }
 
     //==============================================================================
-    // The stages below carry nothing from frame to frame, so they take two frames at a
-    // time: lanes 0 and 1 are one frame's channels, lanes 2 and 3 the next frame's. A run
-    // of an odd number of frames computes one frame too many from whatever the scratch
-    // arrays hold; that frame is never used.
+    // The stages below carry nothing from frame to frame. They work on vectors V of
+    // whole frames: a Pair is one frame (lane 0 channel 0, lane 1 channel 1), a Quad two
+    // consecutive frames. A run of frames that does not fill its last vector computes
+    // one frame too many from whatever the scratch arrays hold; that frame is never used.
 
     using sorvane::fastmath::Quad;
     using sorvane::fastmath::QuadBits;
-    using sorvane::fastmath::splatQuad;
+    using sorvane::fastmath::lessThan;
+    using sorvane::fastmath::lessEqual;
+    using sorvane::fastmath::notEqual;
+    using sorvane::fastmath::andNot;
+    using sorvane::fastmath::laneBits;
 
-    inline Quad loadQuad (const Pair* frames) noexcept
+    template <typename V>
+    constexpr int framesIn = static_cast<int> (sizeof (V) / sizeof (Pair));
+
+    template <typename V>
+    inline V loadFrames (const Pair* frames) noexcept
     {
-        Quad q;
-        std::memcpy (&q, frames, sizeof q);
-        return q;
+        V v;
+        std::memcpy (&v, frames, sizeof v);
+        return v;
     }
 
-    inline void storeQuad (Pair* frames, Quad q) noexcept
+    template <typename V>
+    inline void storeFrames (Pair* frames, V v) noexcept
     {
-        std::memcpy (frames, &q, sizeof q);
+        std::memcpy (frames, &v, sizeof v);
+    }
+
+    template <typename V>
+    inline V broadcast (double x) noexcept
+    {
+        if constexpr (framesIn<V> == 1)
+            return V { x, x };
+        else
+            return V { x, x, x, x };
     }
 
     inline Quad absolute (Quad x) noexcept
@@ -303,27 +321,32 @@ namespace
     inline Quad guard (Quad x) noexcept
     {
         const Quad a = absolute (x);
-        const QuadBits normal = (splatQuad (DBL_MIN) <= a) & (a <= splatQuad (DBL_MAX));
+        const auto normal = lessEqual (broadcast<Quad> (DBL_MIN), a) & lessEqual (a, broadcast<Quad> (DBL_MAX));
 
-        if (__builtin_expect (sorvane::fastmath::laneBits (normal) == 15, 1))
+        if (__builtin_expect (laneBits (normal) == 15, 1))
             return x;
 
-        return select (normal, x, splatQuad (0.0));
+        return select (normal, x, broadcast<Quad> (0.0));
     }
 
-    /** Both channels of a frame take one value: lanes 0 and 1 take a, lanes 2 and 3 take b. */
-    inline Quad perFrame (double a, double b) noexcept
+    inline Pair squareRoot (Pair x) noexcept
     {
-        return Quad { a, a, b, b };
+       #if defined (__SSE2__)
+        return reinterpret_cast<Pair> (_mm_sqrt_pd (reinterpret_cast<__m128d> (x)));
+       #else
+        return Pair { std::sqrt (x[0]), std::sqrt (x[1]) };
+       #endif
     }
+
+    using sorvane::fastmath::squareRoot;
 
     /** e^x lane by lane, deciding per frame exactly as exponential (Pair) does: a frame with
         an argument outside the fast domain gets the C library's result on both channels.
         (The shortcut to 1 for tiny arguments is what the fast form gives for them anyway.) */
     inline Quad exponential (Quad x) noexcept
     {
-        const QuadBits moderate = (splatQuad (-700.0) <= x) & (x <= splatQuad (700.0));
-        const int bits = sorvane::fastmath::laneBits (moderate);
+        const auto moderate = lessEqual (broadcast<Quad> (-700.0), x) & lessEqual (x, broadcast<Quad> (700.0));
+        const int bits = laneBits (moderate);
         Quad y = sorvane::fastmath::expModerate (x);
 
         if (__builtin_expect (bits != 15, 0))
@@ -344,39 +367,84 @@ namespace
         return y;
     }
 
+    /** Each frame's two channels take the linked maximum of that frame. */
+    template <typename V>
+    inline V linkedPerFrame (V r) noexcept
+    {
+        const double m0 = linkedMaximum (r[0], r[1]);
+
+        if constexpr (framesIn<V> == 1)
+        {
+            return V { m0, m0 };
+        }
+        else
+        {
+            const double m1 = linkedMaximum (r[2], r[3]);
+            return V { m0, m0, m1, m1 };
+        }
+    }
+
+    /** (o0 - o1, o1 + o0) per frame. */
+    template <typename V>
+    inline V decodeMidSide (V o) noexcept
+    {
+        if constexpr (framesIn<V> == 1)
+        {
+            return V { o[0] - o[1], o[1] + o[0] };
+        }
+        else
+        {
+            const V swapped = __builtin_shuffle (o, QuadBits { 1, 0, 3, 2 });
+            return __builtin_shuffle (o - swapped, o + swapped, QuadBits { 0, 5, 2, 7 });
+        }
+    }
+
+    /** Channel 0 of each frame on both of its lanes. */
+    template <typename V>
+    inline V channelZeroOnBoth (V x) noexcept
+    {
+        if constexpr (framesIn<V> == 1)
+            return V { x[0], x[0] };
+        else
+            return __builtin_shuffle (x, QuadBits { 0, 0, 2, 2 });
+    }
+
     /** Running sums to the windows' RMS values. */
-    inline void rmsStage (const CompressorEngine& e, int n, Scratch& s) noexcept
+    template <typename V>
+    void rmsStage (const CompressorEngine& e, int n, Scratch& s) noexcept
     {
         const double length = static_cast<double> (e.rmsLength);
 
-        for (int i = 0; i < n; i += 2)
-            storeQuad (s.level + i, sorvane::fastmath::squareRoot (absolute (loadQuad (s.level + i)) / length));
+        for (int i = 0; i < n; i += framesIn<V>)
+            storeFrames (s.level + i, squareRoot (absolute (loadFrames<V> (s.level + i)) / length));
     }
 
     /** Detector levels in dB: the blend of peak and RMS and its logarithm. */
-    inline void levelStage (int n, double rmsBlend, Scratch& s) noexcept
+    template <typename V>
+    void levelStage (int n, double rmsBlend, Scratch& s) noexcept
     {
         const bool peakOnly = rmsBlend == 0.0;
         const double peakShare = 1.0 - rmsBlend;
 
-        for (int i = 0; i < n; i += 2)
+        for (int i = 0; i < n; i += framesIn<V>)
         {
-            const Quad detector = loadQuad (s.detector + i);
-            const Quad rms = peakOnly ? splatQuad (0.0) : loadQuad (s.level + i);
+            const V detector = loadFrames<V> (s.detector + i);
+            const V rms = peakOnly ? broadcast<V> (0.0) : loadFrames<V> (s.level + i);
 
-            const Quad blended = absolute (detector) * peakShare + rms * rmsBlend;
-            const QuadBits audible = (detector != splatQuad (0.0)) & (splatQuad (DBL_MIN) <= blended)
-                                   & (blended <= splatQuad (DBL_MAX));
-            const Quad logOfBlend = sorvane::fastmath::logPositiveNormal (select (audible, blended, splatQuad (1.0)));
-            storeQuad (s.level + i, select (audible, logOfBlend * decibelsPerNeper, splatQuad (silenceDb)));
+            const V blended = absolute (detector) * peakShare + rms * rmsBlend;
+            const auto audible = notEqual (detector, broadcast<V> (0.0)) & lessEqual (broadcast<V> (DBL_MIN), blended)
+                               & lessEqual (blended, broadcast<V> (DBL_MAX));
+            const V logOfBlend = sorvane::fastmath::logPositiveNormal (select (audible, blended, broadcast<V> (1.0)));
+            storeFrames (s.level + i, select (audible, logOfBlend * decibelsPerNeper, broadcast<V> (silenceDb)));
         }
     }
 
     /** The gain computer, the slow-attack test and the link. Nothing is carried from frame
         to frame except the previous target, which is an input here. */
-    template <bool Mono>
+    template <typename V, bool Mono>
     void gainComputerStage (CompressorEngine& e, int n, BlockSettings& b, Scratch& s) noexcept
     {
+        constexpr int frames = framesIn<V>;
         const CompressorSettings& p = b.frame.compressor;
 
         const double kneeWidth = p.kneeDb + 0.01;
@@ -394,41 +462,49 @@ namespace
         const double storedPrevious1 = previous1;
         int anySlow = 0;
 
-        for (int i = 0; i < n; i += 2)
+        for (int i = 0; i < n; i += frames)
         {
-            const Quad level = loadQuad (s.level + i);
+            const V level = loadFrames<V> (s.level + i);
 
-            const Quad over = level - threshold;
-            const Quad distance = 2.0 * absolute (over);
-            const QuadBits below = (2.0 * over) < splatQuad (-kneeWidth);
-            const QuadBits inKnee = distance <= splatQuad (kneeWidth);
+            const V over = level - threshold;
+            const V distance = 2.0 * absolute (over);
+            const auto below = lessThan (2.0 * over, broadcast<V> (-kneeWidth));
+            const auto inKnee = lessEqual (distance, broadcast<V> (kneeWidth));
 
             // A lane only ever uses one of the knee and above-knee quotients: one division
             // with the operands of the lane's region gives both.
-            const Quad kneeNumerator = kneeSlope * (over + halfKnee) * (over + halfKnee);
-            const Quad quotient = select (inKnee, kneeNumerator, over) / select (inKnee, splatQuad (twiceKnee), splatQuad (ratio));
-            const Quad target = select (below, level, guard (select (inKnee, level + quotient, quotient + threshold)));
+            const V kneeNumerator = kneeSlope * (over + halfKnee) * (over + halfKnee);
+            const V quotient = select (inKnee, kneeNumerator, over) / select (inKnee, broadcast<V> (twiceKnee), broadcast<V> (ratio));
+            const V target = select (below, level, guard (select (inKnee, level + quotient, quotient + threshold)));
 
-            const Quad previous { previous0, previous1, target[0], Mono ? storedPrevious1 : target[1] };
-            const QuadBits slow = ~(target < previous) & inKnee & (distance <= splatQuad (1.8));
-            const int slowBits = sorvane::fastmath::laneBits (slow);
-            const int slow0 = Mono ? (slowBits & 1) : ((slowBits & 3) != 0);
-            const int slow1 = Mono ? ((slowBits >> 2) & 1) : ((slowBits & 12) != 0);
-            const bool second = i + 1 < n;
+            V previous;
 
-            s.slowAttack[i] = static_cast<uint8_t> (slow0);
-            s.slowAttack[i + 1] = static_cast<uint8_t> (slow1);
-            anySlow |= slow0 | (second ? slow1 : 0);
+            if constexpr (frames == 1)
+                previous = V { previous0, previous1 };
+            else
+                previous = V { previous0, previous1, target[0], Mono ? storedPrevious1 : target[1] };
 
-            previous0 = second ? target[2] : target[0];
-            previous1 = Mono ? storedPrevious1 : (second ? target[3] : target[1]);
+            const auto slow = andNot (lessThan (target, previous), inKnee & lessEqual (distance, broadcast<V> (1.8)));
+            const int slowBits = laneBits (slow);
 
-            Quad reduction = level - target;
+            for (int f = 0; f < frames; ++f)
+            {
+                const int frameBits = (slowBits >> (2 * f)) & (Mono ? 1 : 3);
+                s.slowAttack[i + f] = static_cast<uint8_t> (frameBits != 0);
+
+                if (i + f < n)
+                {
+                    anySlow |= frameBits;
+                    previous0 = target[2 * f];
+                    previous1 = Mono ? storedPrevious1 : target[2 * f + 1];
+                }
+            }
+
+            V reduction = level - target;
 
             if (! Mono && link != 0.0)
             {
-                const Quad loudest = perFrame (linkedMaximum (reduction[0], reduction[1]),
-                                               linkedMaximum (reduction[2], reduction[3]));
+                const V loudest = linkedPerFrame (reduction);
 
                 if (link == 2.0)
                     reduction = loudest;
@@ -436,7 +512,7 @@ namespace
                     reduction = reduction * ownShare + share * loudest;
             }
 
-            storeQuad (s.level + i, reduction);
+            storeFrames (s.level + i, reduction);
         }
 
         e.previousTargetDb[0] = previous0;
@@ -455,29 +531,30 @@ namespace
     }
 
     /** The compressor's gains from the smoothed reductions; returns the last frame's gain of channel 0. */
-    inline double gainStage (const CompressorEngine& e, int n, double ratio, Scratch& s) noexcept
+    template <typename V>
+    double gainStage (const CompressorEngine& e, int n, double ratio, Scratch& s) noexcept
     {
-        const Quad floor = splatQuad (e.floorDb);
+        const V floor = broadcast<V> (e.floorDb);
         const bool unityCeiling = ratio >= 1.0;
 
-        for (int i = 0; i < n; i += 2)
+        for (int i = 0; i < n; i += framesIn<V>)
         {
-            const Quad w = loadQuad (s.level + i);
-            const Quad exponent = select (-w < floor, floor, -w);
-            Quad gain = exponential (exponent / 20.0 * ln10f);
+            const V w = loadFrames<V> (s.level + i);
+            const V exponent = select (lessThan (-w, floor), floor, -w);
+            V gain = exponential (exponent / 20.0 * ln10f);
 
             // Only an expander (ratio below 1) may raise the level.
             if (unityCeiling)
-                gain = select (splatQuad (1.0) <= gain, splatQuad (1.0), gain);
+                gain = select (lessEqual (broadcast<V> (1.0), gain), broadcast<V> (1.0), gain);
 
-            storeQuad (s.level + i, gain);
+            storeFrames (s.level + i, gain);
         }
 
         return s.level[n - 1][0];
     }
 
     /** Output gain, the bypassed high band, the dry/wet mix and mid/side decoding. */
-    template <bool Mono>
+    template <typename V, bool Mono>
     void mixStage (int n, const FrameSettings& p, Scratch& s) noexcept
     {
         const double outputGain = p.compressor.outputGain;
@@ -486,82 +563,75 @@ namespace
         const bool hpEnable = p.hpEnable;
         const bool decode = ! Mono && p.midSide;
 
-        for (int i = 0; i < n; i += 2)
+        for (int i = 0; i < n; i += framesIn<V>)
         {
-            Quad c = (loadQuad (s.level + i) * outputGain) * loadQuad (s.gained + i);
+            V c = (loadFrames<V> (s.level + i) * outputGain) * loadFrames<V> (s.gained + i);
 
             if (hpEnable)
-                c = c + loadQuad (s.highBand + i) * outputGain;
+                c = c + loadFrames<V> (s.highBand + i) * outputGain;
 
-            Quad o = dryShare * loadQuad (s.dry + i) + c * wet;
+            V o = dryShare * loadFrames<V> (s.dry + i) + c * wet;
 
             if (decode)
-            {
-                // (o0 - o1, o1 + o0) per frame.
-                const Quad swapped = __builtin_shuffle (o, QuadBits { 1, 0, 3, 2 });
-                o = __builtin_shuffle (o - swapped, o + swapped, QuadBits { 0, 5, 2, 7 });
-            }
+                o = decodeMidSide (o);
 
-            storeQuad (s.mixed + i, o);
+            storeFrames (s.mixed + i, o);
         }
     }
 
     /** The limiter's levels and targets, then its smoothing, then its gains. */
-    template <bool Mono>
+    template <typename V, bool Mono>
     void limiterStage (CompressorEngine& e, double* outL, double* outR, int n, Scratch& s) noexcept
     {
-        for (int i = 0; i < n; i += 2)
+        constexpr int frames = framesIn<V>;
+
+        for (int i = 0; i < n; i += frames)
         {
-            Quad in = guard (loadQuad (s.mixed + i));
+            V in = guard (loadFrames<V> (s.mixed + i));
 
             // In mono the limiter sees channel 0 on both lanes of a frame.
             if (Mono)
-                in = __builtin_shuffle (in, QuadBits { 0, 0, 2, 2 });
+                in = channelZeroOnBoth (in);
 
-            const Quad magnitude = absolute (in);
-            Quad reduction = splatQuad (0.0);
+            const V magnitude = absolute (in);
+            V reduction = broadcast<V> (0.0);
 
             // Below 0.98 a lane's target is its level and its reduction exactly +0, so the
             // logarithms are only needed when some lane reaches it.
-            if (sorvane::fastmath::laneBits (splatQuad (limiterQuietMagnitude) <= magnitude) != 0)
+            if (laneBits (lessEqual (broadcast<V> (limiterQuietMagnitude), magnitude)) != 0)
             {
-                const QuadBits audible = magnitude != splatQuad (0.0);
-                const Quad logOfMagnitude = sorvane::fastmath::logPositiveNormal (select (audible, magnitude, splatQuad (1.0)));
-                const Quad level = select (audible, logOfMagnitude * decibelsPerNeper, splatQuad (silenceDb));
+                const auto audible = notEqual (magnitude, broadcast<V> (0.0));
+                const V logOfMagnitude = sorvane::fastmath::logPositiveNormal (select (audible, magnitude, broadcast<V> (1.0)));
+                const V level = select (audible, logOfMagnitude * decibelsPerNeper, broadcast<V> (silenceDb));
 
-                const Quad over = level + 0.1;
-                const QuadBits below = (2.0 * over) < splatQuad (-0.01);
-                const QuadBits inKnee = (2.0 * absolute (over)) <= splatQuad (0.01);
-                const Quad kneeTarget = level - 0.99 * (over + 0.005) * (over + 0.005) / 0.02;
-                const Quad aboveTarget = over / 100.0 - 0.1;
+                const V over = level + 0.1;
+                const auto below = lessThan (2.0 * over, broadcast<V> (-0.01));
+                const auto inKnee = lessEqual (2.0 * absolute (over), broadcast<V> (0.01));
+                const V kneeTarget = level - 0.99 * (over + 0.005) * (over + 0.005) / 0.02;
+                const V aboveTarget = over / 100.0 - 0.1;
                 reduction = level - select (below, level, guard (select (inKnee, kneeTarget, aboveTarget)));
             }
 
             if (! Mono)
-                reduction = perFrame (linkedMaximum (reduction[0], reduction[1]),
-                                      linkedMaximum (reduction[2], reduction[3]));
+                reduction = linkedPerFrame (reduction);
 
-            storeQuad (s.limiterIn + i, in);
-            storeQuad (s.limiterLevel + i, reduction);
+            storeFrames (s.limiterIn + i, in);
+            storeFrames (s.limiterLevel + i, reduction);
         }
 
         smoothingStage<Mono> (s.limiterLevel, nullptr, &e.limiterAttackCoeff, e.limiterReleaseCoeff, n,
                               e.limiterReleaseEnvelopeDb, e.limiterAttackEnvelopeDb);
 
-        for (int i = 0; i < n; i += 2)
+        for (int i = 0; i < n; i += frames)
         {
-            const Quad out = exponential (-loadQuad (s.limiterLevel + i) / 20.0 * ln10f) * loadQuad (s.limiterIn + i);
-            outL[i] = out[0];
+            const V out = exponential (-loadFrames<V> (s.limiterLevel + i) / 20.0 * ln10f) * loadFrames<V> (s.limiterIn + i);
 
-            if (! Mono)
-                outR[i] = out[1];
-
-            if (i + 1 < n)
+            for (int f = 0; f < frames && i + f < n; ++f)
             {
-                outL[i + 1] = out[2];
+                outL[i + f] = out[2 * f];
 
                 if (! Mono)
-                    outR[i + 1] = out[3];
+                    outR[i + f] = out[2 * f + 1];
             }
         }
     }
@@ -608,7 +678,7 @@ namespace
         }
     }
 
-    template <bool Mono>
+    template <typename V, bool Mono>
     void processRuns (CompressorEngine& e, const sorvane::blockpath::BlockCall& c, BlockSettings& b) noexcept
     {
         Scratch& s = *e.blockScratch;
@@ -624,17 +694,17 @@ namespace
             detectorStage<Mono> (e, c.scL + start, c.scR + start, n, p, s);
 
             if (p.compressor.rmsBlend != 0.0)
-                rmsStage (e, n, s);
+                rmsStage<V> (e, n, s);
 
-            levelStage (n, p.compressor.rmsBlend, s);
-            gainComputerStage<Mono> (e, n, b, s);
+            levelStage<V> (n, p.compressor.rmsBlend, s);
+            gainComputerStage<V, Mono> (e, n, b, s);
             smoothingStage<Mono> (s.level, s.slowAttack, s.attackChoice, e.releaseCoeff, n,
                                   e.releaseEnvelopeDb, e.attackEnvelopeDb);
-            lastGain = gainStage (e, n, p.compressor.ratio, s);
-            mixStage<Mono> (n, p, s);
+            lastGain = gainStage<V> (e, n, p.compressor.ratio, s);
+            mixStage<V, Mono> (n, p, s);
 
             if (p.limit)
-                limiterStage<Mono> (e, c.outL + start, c.outR + start, n, s);
+                limiterStage<V, Mono> (e, c.outL + start, c.outR + start, n, s);
             else
                 writeStage<Mono> (c.outL + start, c.outR + start, n, s);
         }
@@ -644,8 +714,10 @@ namespace
         e.reportedGainReductionDb = guard (e.currentGainReductionDb);
     }
 
-    /** The whole block: what processSample does per frame, stage by stage. */
-    inline void runStagedBlock (CompressorEngine& e, const sorvane::blockpath::BlockCall& c) noexcept
+    /** The whole block: what processSample does per frame, stage by stage, with the
+        feed-forward stages on vectors V of one (Pair) or two (Quad) frames. */
+    template <typename V>
+    void runStagedBlock (CompressorEngine& e, const sorvane::blockpath::BlockCall& c) noexcept
     {
         e.floorDb = c.floorDb;
         e.stereoLink = (! c.mono && c.midSide) ? 0.5 : 2.0;
@@ -658,8 +730,8 @@ namespace
         refreshCoefficients (e, settings.frame);
 
         if (c.mono)
-            processRuns<true> (e, c, settings);
+            processRuns<V, true> (e, c, settings);
         else
-            processRuns<false> (e, c, settings);
+            processRuns<V, false> (e, c, settings);
     }
 }

@@ -3,8 +3,8 @@
 // The inline logarithm and exponential of FastMath.h on four lanes: two sample
 // frames of two channels each. Every lane goes through exactly the operations
 // of the two-lane versions, so a lane's result does not depend on how many lanes
-// are computed beside it. Compiled for SSE2 each four-lane operation becomes two
-// two-lane ones; compiled for AVX it is one.
+// are computed beside it. Meant for code compiled for AVX, where each four-lane
+// operation is one instruction.
 
 #include "FastMath.h"
 
@@ -31,24 +31,30 @@ namespace sorvane::fastmath
 
     inline Quad splatQuad (double x) noexcept { return Quad { x, x, x, x }; }
 
+    /** Lane masks of four lanes, with the operations of the two-lane Mask. */
+    struct QuadMask { QuadBits bits; };
+
+    inline QuadMask lessThan (Quad a, Quad b) noexcept  { return { a < b }; }
+    inline QuadMask lessEqual (Quad a, Quad b) noexcept { return { a <= b }; }
+    inline QuadMask notEqual (Quad a, Quad b) noexcept  { return { a != b }; }
+    inline QuadMask operator& (QuadMask a, QuadMask b) noexcept { return { a.bits & b.bits }; }
+
+    /** b where a is clear. */
+    inline QuadMask andNot (QuadMask a, QuadMask b) noexcept { return { ~a.bits & b.bits }; }
+
     /** Lane-wise a where the mask is set, b where it is clear. */
-    inline Quad select (QuadBits m, Quad a, Quad b) noexcept
+    inline Quad select (QuadMask m, Quad a, Quad b) noexcept
     {
-        return quadOf ((bitsOf (a) & m) | (bitsOf (b) & ~m));
+        return quadOf ((bitsOf (a) & m.bits) | (bitsOf (b) & ~m.bits));
     }
 
     /** One bit per lane, lane 0 in bit 0. */
-    inline int laneBits (QuadBits m) noexcept
+    inline int laneBits (QuadMask m) noexcept
     {
        #if defined (__AVX__)
-        return _mm256_movemask_pd (reinterpret_cast<__m256d> (m));
-       #elif defined (__SSE2__)
-        __m128d low, high;
-        std::memcpy (&low, &m, sizeof low);
-        std::memcpy (&high, reinterpret_cast<const char*> (&m) + sizeof low, sizeof high);
-        return _mm_movemask_pd (low) | (_mm_movemask_pd (high) << 2);
+        return _mm256_movemask_pd (reinterpret_cast<__m256d> (m.bits));
        #else
-        return (m[0] != 0 ? 1 : 0) | (m[1] != 0 ? 2 : 0) | (m[2] != 0 ? 4 : 0) | (m[3] != 0 ? 8 : 0);
+        return (m.bits[0] != 0 ? 1 : 0) | (m.bits[1] != 0 ? 2 : 0) | (m.bits[2] != 0 ? 4 : 0) | (m.bits[3] != 0 ? 8 : 0);
        #endif
     }
 
@@ -56,16 +62,6 @@ namespace sorvane::fastmath
     {
        #if defined (__AVX__)
         return reinterpret_cast<Quad> (_mm256_sqrt_pd (reinterpret_cast<__m256d> (x)));
-       #elif defined (__SSE2__)
-        __m128d low, high;
-        std::memcpy (&low, &x, sizeof low);
-        std::memcpy (&high, reinterpret_cast<const char*> (&x) + sizeof low, sizeof high);
-        low = _mm_sqrt_pd (low);
-        high = _mm_sqrt_pd (high);
-        Quad r;
-        std::memcpy (&r, &low, sizeof low);
-        std::memcpy (reinterpret_cast<char*> (&r) + sizeof low, &high, sizeof high);
-        return r;
        #else
         return Quad { std::sqrt (x[0]), std::sqrt (x[1]), std::sqrt (x[2]), std::sqrt (x[3]) };
        #endif

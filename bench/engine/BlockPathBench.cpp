@@ -10,6 +10,7 @@
 // and divide the collected instructions by the frames processed.
 
 #include "CompressorEngine.h"
+#include "BlockPathDispatch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,13 +93,26 @@ namespace
         state.counters["ns/frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 
+    /** The block path forced to the x86-64 baseline, as on a processor without AVX2. */
+    void runBaseline (benchmark::State& state, const Setting& s)
+    {
+        const auto best = sorvane::blockpath::current();
+        sorvane::blockpath::force (sorvane::blockpath::Variant::baseline);
+        run (state, s, true);
+        sorvane::blockpath::force (best);
+    }
+
     void EveryStageBlocks (benchmark::State& state) { run (state, everyStage, true); }
+    void EveryStageBlocksBaseline (benchmark::State& state) { runBaseline (state, everyStage); }
+    void EngineCaseBlocksBaseline (benchmark::State& state) { runBaseline (state, engineCase); }
     void EveryStageFrames (benchmark::State& state) { run (state, everyStage, false); }
     void EngineCaseBlocks (benchmark::State& state) { run (state, engineCase, true); }
     void EngineCaseFrames (benchmark::State& state) { run (state, engineCase, false); }
 }
 
 BENCHMARK (EveryStageBlocks);
+BENCHMARK (EveryStageBlocksBaseline);
+BENCHMARK (EngineCaseBlocksBaseline);
 BENCHMARK (EveryStageFrames);
 BENCHMARK (EngineCaseBlocks);
 BENCHMARK (EngineCaseFrames);
