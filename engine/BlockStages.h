@@ -136,10 +136,12 @@ namespace
             return;
         }
 
-        SectionPair lo1 (e, 0), lo2 (e, 1), hi1 (e, 2), hi2 (e, 3);
+        // Two loops of two sections each: all four at once hold more state than there are registers.
+        SectionPair lo1 (e, 0), lo2 (e, 1);
 
         const double widthFactor = p.wide * 0.5 + 0.5;
         const double mw = widthFactor * widthScale + widthOffset;
+        const bool midSide = p.midSide;
 
         for (int i = 0; i < n; ++i)
         {
@@ -148,7 +150,7 @@ namespace
 
             double a = inL, b = inR;
 
-            if (p.midSide)
+            if (midSide)
             {
                 a = (inL + inR) * 0.5;
                 b = (inR - inL) * 0.5;
@@ -161,7 +163,7 @@ namespace
 
             double pp, qq;
 
-            if (p.midSide)
+            if (midSide)
             {
                 pp = a;
                 qq = (widthFactor + 0.5) * b;
@@ -174,18 +176,25 @@ namespace
                 qq = ((d + m) * mw + m * (1.0 - mw)) + loB;
             }
 
-            const Pair high = hi2.run (hi1.run (guard (Pair { pp, qq })));
-
-            const double in0 = p.hpEnable ? pp - high[0] : pp;
-            const double in1 = p.hpEnable ? qq - high[1] : qq;
-
             s.dry[i] = Pair { a, b };
-            s.highBand[i] = high;
-            s.gained[i] = Pair { in0, in1 } * inputGain;
+            s.highBand[i] = Pair { pp, qq };
         }
 
         lo1.save (e, 0);
         lo2.save (e, 1);
+
+        SectionPair hi1 (e, 2), hi2 (e, 3);
+        const bool hpEnable = p.hpEnable;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const Pair widened = s.highBand[i];
+            const Pair high = hi2.run (hi1.run (guard (widened)));
+
+            s.highBand[i] = high;
+            s.gained[i] = (hpEnable ? widened - high : widened) * inputGain;
+        }
+
         hi1.save (e, 2);
         hi2.save (e, 3);
     }
