@@ -252,25 +252,41 @@ namespace
         }
     }
 
-    /** Release and attack stages over a run: the recursion that cannot be split.
-        Each frame's attack coefficient is choices[choice[i]], or choices[0] for all when
-        choice is null. In
-        mono channel 1 is computed from its stored state on every frame but never kept,
-        exactly as the frame path does. */
+    /** std::max (a, b), that is b only where a < b, in one instruction: MAXPD returns its
+        second operand unless the first is greater, so equal values, zeros of either sign
+        and NaNs come out exactly as from the comparison and select. */
+    inline Pair maximumOnChain (Pair a, Pair b) noexcept
+    {
+       #if defined (__SSE2__)
+        return reinterpret_cast<Pair> (_mm_max_pd (reinterpret_cast<__m128d> (b), reinterpret_cast<__m128d> (a)));
+       #else
+        return maximum (a, b);
+       #endif
+    }
+
+    /** Release and attack stages over a run: the recursion that cannot be split, kept as
+        short as it can be. Each frame's attack coefficient is choices[choice[i]], or
+        choices[0] for all when choice is null. The states are guarded once on entry; what
+        the recursion carries is guarded already, so guarding it again on every frame, as
+        the frame path does, changes nothing. In mono channel 1 is computed from its stored
+        state on every frame but never kept, exactly as the frame path does. */
     template <bool Mono>
     void smoothingStage (Pair* values, const uint8_t* choice, const double* choices, double rc, int n,
                          double (&releaseState)[2], double (&attackState)[2]) noexcept
     {
-        Pair release = load (releaseState);
-        Pair attacked = load (attackState);
+        Pair release = guard (load (releaseState));
+        Pair attacked = guard (load (attackState));
+        const double keep[2] = { 1.0 - choices[0], choice != nullptr ? 1.0 - choices[1] : 0.0 };
+        const double releaseKeep = 1.0 - rc;
 
         for (int i = 0; i < n; ++i)
         {
-            const double ac = choices[choice != nullptr ? choice[i] : 0];
+            const int which = choice != nullptr ? choice[i] : 0;
+            const double ac = choices[which];
             const Pair gr = values[i];
 
-            const Pair u = maximum (gr, (1.0 - rc) * gr + rc * guard (release));
-            const Pair w = guard ((1.0 - ac) * u + ac * guard (attacked));
+            const Pair u = maximumOnChain (gr, releaseKeep * gr + rc * release);
+            const Pair w = guard (keep[which] * u + ac * attacked);
             const Pair keptRelease = guard (u);
 
             release = Mono ? Pair { keptRelease[0], release[1] } : keptRelease;
