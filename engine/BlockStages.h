@@ -98,6 +98,13 @@ namespace
         }
     };
 
+    /** cleanInput on both channels. */
+    inline Pair cleanInputs (Pair x) noexcept
+    {
+        const Pair g = guard (x);
+        return select (lessThan (absolute (g), splat (inputCeiling)), g, splat (0.0));
+    }
+
     /** Everything a run needs besides the engine's own state. */
     struct BlockSettings
     {
@@ -145,8 +152,8 @@ namespace
 
         for (int i = 0; i < n; ++i)
         {
-            const double inL = cleanInput (L[i]);
-            const double inR = cleanInput (R[i]);
+            const Pair in = cleanInputs (Pair { L[i], R[i] });
+            const double inL = in[0], inR = in[1];
 
             double a = inL, b = inR;
 

@@ -91,10 +91,26 @@ namespace sorvane::fastmath
         const Quad c = quadOf (reducedBits & ~0x00001fffffffffffLL);
         const Quad f = reduced - c;
 
+       #if defined (__AVX__)
+        // A table row is one 32-byte load; four rows transposed give the four columns.
+        const __m256d row0 = _mm256_loadu_pd (logTable[index[0]]);
+        const __m256d row1 = _mm256_loadu_pd (logTable[index[1]]);
+        const __m256d row2 = _mm256_loadu_pd (logTable[index[2]]);
+        const __m256d row3 = _mm256_loadu_pd (logTable[index[3]]);
+        const __m256d even01 = _mm256_unpacklo_pd (row0, row1);
+        const __m256d odd01 = _mm256_unpackhi_pd (row0, row1);
+        const __m256d even23 = _mm256_unpacklo_pd (row2, row3);
+        const __m256d odd23 = _mm256_unpackhi_pd (row2, row3);
+        const Quad invC = reinterpret_cast<Quad> (_mm256_permute2f128_pd (even01, even23, 0x20));
+        const Quad delta = reinterpret_cast<Quad> (_mm256_permute2f128_pd (odd01, odd23, 0x20));
+        const Quad logCHi = reinterpret_cast<Quad> (_mm256_permute2f128_pd (even01, even23, 0x31));
+        const Quad logCLo = reinterpret_cast<Quad> (_mm256_permute2f128_pd (odd01, odd23, 0x31));
+       #else
         const Quad invC { logTable[index[0]][0], logTable[index[1]][0], logTable[index[2]][0], logTable[index[3]][0] };
         const Quad delta { logTable[index[0]][1], logTable[index[1]][1], logTable[index[2]][1], logTable[index[3]][1] };
         const Quad logCHi { logTable[index[0]][2], logTable[index[1]][2], logTable[index[2]][2], logTable[index[3]][2] };
         const Quad logCLo { logTable[index[0]][3], logTable[index[1]][3], logTable[index[2]][3], logTable[index[3]][3] };
+       #endif
 
         const Quad fc = f * invC;
         const Quad rHi = delta + fc;
@@ -132,8 +148,18 @@ namespace sorvane::fastmath
         const Quad p = r + r2 * (low + r2 * high);
 
         const QuadBits index = kBits & 127;
+       #if defined (__AVX__)
+        // A table row is one 16-byte load; four rows interleaved give the two columns.
+        const __m256d rows02 = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (exp2Table[index[0]])),
+                                                     _mm_loadu_pd (exp2Table[index[2]]), 1);
+        const __m256d rows13 = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (exp2Table[index[1]])),
+                                                     _mm_loadu_pd (exp2Table[index[3]]), 1);
+        const Quad tHi = reinterpret_cast<Quad> (_mm256_unpacklo_pd (rows02, rows13));
+        const Quad tLo = reinterpret_cast<Quad> (_mm256_unpackhi_pd (rows02, rows13));
+       #else
         const Quad tHi { exp2Table[index[0]][0], exp2Table[index[1]][0], exp2Table[index[2]][0], exp2Table[index[3]][0] };
         const Quad tLo { exp2Table[index[0]][1], exp2Table[index[1]][1], exp2Table[index[2]][1], exp2Table[index[3]][1] };
+       #endif
         const Quad y = tHi + (tLo + tHi * p);
 
         return quadOf (bitsOf (y) + QuadBits (QuadUnsignedBits (kBits - index) << 45));
