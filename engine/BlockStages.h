@@ -403,16 +403,24 @@ namespace
     template <typename V>
     inline V linkedPerFrame (V r) noexcept
     {
-        const double m0 = linkedMaximum (r[0], r[1]);
-
         if constexpr (framesIn<V> == 1)
         {
+            const double m0 = linkedMaximum (r[0], r[1]);
             return V { m0, m0 };
         }
         else
         {
+           #if defined (__AVX__)
+            // std::max (a, b) is a < b ? b : a, which is MAXPS (b, a); channel 0's lane holds
+            // that for its frame (the other lane may differ in the sign of a zero).
+            const __m128 narrow = _mm256_cvtpd_ps (reinterpret_cast<__m256d> (r));
+            const __m128 larger = _mm_max_ps (_mm_shuffle_ps (narrow, narrow, _MM_SHUFFLE (2, 3, 0, 1)), narrow);
+            return reinterpret_cast<V> (_mm256_cvtps_pd (_mm_shuffle_ps (larger, larger, _MM_SHUFFLE (2, 2, 0, 0))));
+           #else
+            const double m0 = linkedMaximum (r[0], r[1]);
             const double m1 = linkedMaximum (r[2], r[3]);
             return V { m0, m0, m1, m1 };
+           #endif
         }
     }
 
