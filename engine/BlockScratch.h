@@ -16,7 +16,7 @@ struct CompressorEngine::BlockScratch
     using Pair = sorvane::fastmath::Pair;
 
     alignas (64) Pair dry[runFrames];        // the frame after cleaning and mid/side encoding
-    alignas (64) Pair highBand[runFrames];   // output of the high-pass pair
+    alignas (64) Pair highBand[runFrames];   // the frame after the width stage, then the high-pass pair's output
     alignas (64) Pair gained[runFrames];     // compressor input times the input gain
     alignas (64) Pair detector[runFrames];   // detector samples
     alignas (64) Pair level[runFrames];      // running sums of squares, then reductions, then smoothed reductions

@@ -115,8 +115,9 @@ namespace
     };
 
     //==============================================================================
-    /** Input cleaning, mid/side encoding, band split, width and the high-pass band:
-        the four filter sections run side by side, each one a short recursion. */
+    /** Input cleaning, mid/side encoding, band split, width and the high-pass band. Each
+        filter section is a short recursion of its own; the sections of one frame follow
+        each other, so the sections of consecutive frames overlap. */
     template <bool Mono>
     void filterStage (CompressorEngine& e, const double* L, const double* R, int n,
                       const FrameSettings& p, Scratch& s) noexcept
