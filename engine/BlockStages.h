@@ -25,6 +25,56 @@ namespace
 
     using Scratch = CompressorEngine::BlockScratch;
 
+    using sorvane::fastmath::Quad;
+    using sorvane::fastmath::QuadBits;
+    using sorvane::fastmath::lessThan;
+    using sorvane::fastmath::lessEqual;
+    using sorvane::fastmath::notEqual;
+    using sorvane::fastmath::andNot;
+    using sorvane::fastmath::laneBits;
+
+    template <typename V>
+    constexpr int framesIn = static_cast<int> (sizeof (V) / sizeof (Pair));
+
+    template <typename V>
+    inline V loadFrames (const Pair* frames) noexcept
+    {
+        V v;
+        std::memcpy (&v, frames, sizeof v);
+        return v;
+    }
+
+    template <typename V>
+    inline void storeFrames (Pair* frames, V v) noexcept
+    {
+        std::memcpy (frames, &v, sizeof v);
+    }
+
+    template <typename V>
+    inline V broadcast (double x) noexcept
+    {
+        if constexpr (framesIn<V> == 1)
+            return V { x, x };
+        else
+            return V { x, x, x, x };
+    }
+
+    inline Quad absolute (Quad x) noexcept
+    {
+        return sorvane::fastmath::quadOf (sorvane::fastmath::bitsOf (x) & 0x7fffffffffffffffLL);
+    }
+
+    inline Quad guard (Quad x) noexcept
+    {
+        const Quad a = absolute (x);
+        const auto normal = lessEqual (broadcast<Quad> (DBL_MIN), a) & lessEqual (a, broadcast<Quad> (DBL_MAX));
+
+        if (__builtin_expect (laneBits (normal) == 15, 1))
+            return x;
+
+        return select (normal, x, broadcast<Quad> (0.0));
+    }
+
     /** One biquad section of both channels, held in registers over a run of frames. */
     struct SectionPair
     {
@@ -98,6 +148,54 @@ namespace
         }
     };
 
+    /** Two cascaded sections on both channels over frames 0 to n - 1: input (t) gives the
+        first section's (guarded) input of frame t, output (t, y) takes the second section's
+        output of frame t. Calls of input and output each come in the order of t, and
+        output (t - 1) may come after input (t).
+
+        With AVX the two sections run as one four-lane section, the second one frame behind
+        the first, so both recursions advance with each instruction. */
+    template <typename Input, typename Output>
+    inline void runCascade (SectionPair& first, SectionPair& second, int n, Input&& input, Output&& output) noexcept
+    {
+       #if defined (__AVX__)
+        auto join = [] (Pair low, Pair high)
+        {
+            return reinterpret_cast<Quad> (_mm256_insertf128_pd (_mm256_castpd128_pd256 (reinterpret_cast<__m128d> (low)),
+                                                                  reinterpret_cast<__m128d> (high), 1));
+        };
+        auto lowHalf = [] (Quad q) { return reinterpret_cast<Pair> (_mm256_castpd256_pd128 (reinterpret_cast<__m256d> (q))); };
+        auto highHalf = [] (Quad q) { return reinterpret_cast<Pair> (_mm256_extractf128_pd (reinterpret_cast<__m256d> (q), 1)); };
+
+        Pair firstOut = first.run (input (0));
+
+        const Quad b0 = join (first.b0, second.b0), b1 = join (first.b1, second.b1), b2 = join (first.b2, second.b2);
+        const Quad a1 = join (first.a1, second.a1), a2 = join (first.a2, second.a2);
+        Quad x1 = join (first.x1, second.x1), x2 = join (first.x2, second.x2);
+        Quad y1 = join (first.y1, second.y1), y2 = join (first.y2, second.y2);
+
+        for (int t = 1; t < n; ++t)
+        {
+            const Quad x = join (input (t), firstOut);
+            const Quad y = guard (((b1 * x1 + b0 * x) + b2 * x2) - a1 * y1 - a2 * y2);
+            x2 = x1;
+            y2 = y1;
+            x1 = x;
+            y1 = y;
+            firstOut = lowHalf (y);
+            output (t - 1, highHalf (y));
+        }
+
+        first.x1 = lowHalf (x1); first.x2 = lowHalf (x2); first.y1 = lowHalf (y1); first.y2 = lowHalf (y2);
+        second.x1 = highHalf (x1); second.x2 = highHalf (x2); second.y1 = highHalf (y1); second.y2 = highHalf (y2);
+
+        output (n - 1, second.run (firstOut));
+       #else
+        for (int t = 0; t < n; ++t)
+            output (t, second.run (first.run (input (t))));
+       #endif
+    }
+
     /** cleanInput on both channels. */
     inline Pair cleanInputs (Pair x) noexcept
     {
@@ -151,7 +249,7 @@ namespace
         const double mw = widthFactor * widthScale + widthOffset;
         const bool midSide = p.midSide;
 
-        for (int i = 0; i < n; ++i)
+        auto encode = [&] (int i)
         {
             const Pair in = cleanInputs (Pair { L[i], R[i] });
             const double inL = in[0], inR = in[1];
@@ -164,29 +262,32 @@ namespace
                 b = (inR - inL) * 0.5;
             }
 
-            const Pair low = lo2.run (lo1.run (guard (Pair { a, b })));
-            const double loA = low[0], loB = low[1];
-            const double hiA = a - loA;
-            const double hiB = b - loB;
+            s.dry[i] = Pair { a, b };
+            return guard (Pair { a, b });
+        };
 
-            double pp, qq;
+        const double sideFactor = widthFactor + 0.5;
+        const double midShare = 1.0 - mw;
+
+        auto widen = [&] (int i, Pair low)
+        {
+            const Pair dry = s.dry[i];
 
             if (midSide)
             {
-                pp = a;
-                qq = (widthFactor + 0.5) * b;
+                s.highBand[i] = Pair { dry[0], sideFactor * dry[1] };
             }
             else
             {
-                const double m = (hiB + hiA) * 0.5;
-                const double d = hiB - hiA;
-                pp = ((m - d) * mw + m * (1.0 - mw)) + loA;
-                qq = ((d + m) * mw + m * (1.0 - mw)) + loB;
+                // P = ((m - d) Mw + m (1 - Mw)) + loA, Q = ((d + m) Mw + m (1 - Mw)) + loB.
+                const Pair high = dry - low;
+                const double m = (high[1] + high[0]) * 0.5;
+                const double d = high[1] - high[0];
+                s.highBand[i] = (Pair { m - d, d + m } * mw + m * midShare) + low;
             }
+        };
 
-            s.dry[i] = Pair { a, b };
-            s.highBand[i] = Pair { pp, qq };
-        }
+        runCascade (lo1, lo2, n, encode, widen);
 
         lo1.save (e, 0);
         lo2.save (e, 1);
@@ -194,14 +295,17 @@ namespace
         SectionPair hi1 (e, 2), hi2 (e, 3);
         const bool hpEnable = p.hpEnable;
 
-        for (int i = 0; i < n; ++i)
-        {
-            const Pair widened = s.highBand[i];
-            const Pair high = hi2.run (hi1.run (guard (widened)));
+        // The width stage's output waits in highBand until the high band replaces it.
+        auto widened = [&] (int i) { return guard (s.highBand[i]); };
 
+        auto split = [&] (int i, Pair high)
+        {
+            const Pair widenedFrame = s.highBand[i];
             s.highBand[i] = high;
-            s.gained[i] = (hpEnable ? widened - high : widened) * inputGain;
-        }
+            s.gained[i] = (hpEnable ? widenedFrame - high : widenedFrame) * inputGain;
+        };
+
+        runCascade (hi1, hi2, n, widened, split);
 
         hi1.save (e, 2);
         hi2.save (e, 3);
@@ -216,9 +320,10 @@ namespace
         double* const ring1 = e.rmsRing[1];
         const int32_t length = e.rmsLength;
         int32_t index = e.rmsWriteIndex;
-        double sum0 = e.rmsSumOfSquares[0], sum1 = e.rmsSumOfSquares[1];
-        double oldest0 = e.rmsOldest[0], oldest1 = e.rmsOldest[1];
+        Pair sum = load (e.rmsSumOfSquares);
+        Pair oldest = load (e.rmsOldest);
 
+        // In mono channel 1's lane is computed alongside but never read or kept.
         for (int i = 0; i < n; ++i)
         {
             Pair detector = s.gained[i];
@@ -232,32 +337,22 @@ namespace
             if (++index >= length)
                 index = 0;
 
-            const double gated0 = std::fabs (detector[0]) < rmsGate ? 0.0 : detector[0];
-            oldest0 = ring0[index];
-            ring0[index] = gated0;
-            sum0 = (gated0 * gated0 - oldest0 * oldest0) + sum0;
+            const Pair gated = select (lessThan (absolute (detector), splat (rmsGate)), splat (0.0), detector);
+            oldest = Pair { ring0[index], Mono ? oldest[1] : ring1[index] };
+            ring0[index] = gated[0];
 
             if (! Mono)
-            {
-                const double gated1 = std::fabs (detector[1]) < rmsGate ? 0.0 : detector[1];
-                oldest1 = ring1[index];
-                ring1[index] = gated1;
-                sum1 = (gated1 * gated1 - oldest1 * oldest1) + sum1;
-            }
+                ring1[index] = gated[1];
+
+            sum = (gated * gated - oldest * oldest) + sum;
 
             s.detector[i] = detector;
-            s.level[i] = Pair { sum0, Mono ? sum0 : sum1 };
+            s.level[i] = Mono ? Pair { sum[0], sum[0] } : sum;
         }
 
         e.rmsWriteIndex = index;
-        e.rmsSumOfSquares[0] = sum0;
-        e.rmsOldest[0] = oldest0;
-
-        if (! Mono)
-        {
-            e.rmsSumOfSquares[1] = sum1;
-            e.rmsOldest[1] = oldest1;
-        }
+        store<Mono> (e.rmsSumOfSquares, sum);
+        store<Mono> (e.rmsOldest, oldest);
     }
 
     /** std::max (a, b), that is b only where a < b, in one instruction: MAXPD returns its
@@ -311,56 +406,6 @@ namespace
     // whole frames: a Pair is one frame (lane 0 channel 0, lane 1 channel 1), a Quad two
     // consecutive frames. A run of frames that does not fill its last vector computes
     // one frame too many from whatever the scratch arrays hold; that frame is never used.
-
-    using sorvane::fastmath::Quad;
-    using sorvane::fastmath::QuadBits;
-    using sorvane::fastmath::lessThan;
-    using sorvane::fastmath::lessEqual;
-    using sorvane::fastmath::notEqual;
-    using sorvane::fastmath::andNot;
-    using sorvane::fastmath::laneBits;
-
-    template <typename V>
-    constexpr int framesIn = static_cast<int> (sizeof (V) / sizeof (Pair));
-
-    template <typename V>
-    inline V loadFrames (const Pair* frames) noexcept
-    {
-        V v;
-        std::memcpy (&v, frames, sizeof v);
-        return v;
-    }
-
-    template <typename V>
-    inline void storeFrames (Pair* frames, V v) noexcept
-    {
-        std::memcpy (frames, &v, sizeof v);
-    }
-
-    template <typename V>
-    inline V broadcast (double x) noexcept
-    {
-        if constexpr (framesIn<V> == 1)
-            return V { x, x };
-        else
-            return V { x, x, x, x };
-    }
-
-    inline Quad absolute (Quad x) noexcept
-    {
-        return sorvane::fastmath::quadOf (sorvane::fastmath::bitsOf (x) & 0x7fffffffffffffffLL);
-    }
-
-    inline Quad guard (Quad x) noexcept
-    {
-        const Quad a = absolute (x);
-        const auto normal = lessEqual (broadcast<Quad> (DBL_MIN), a) & lessEqual (a, broadcast<Quad> (DBL_MAX));
-
-        if (__builtin_expect (laneBits (normal) == 15, 1))
-            return x;
-
-        return select (normal, x, broadcast<Quad> (0.0));
-    }
 
     inline Pair squareRoot (Pair x) noexcept
     {
