@@ -4,6 +4,7 @@
 // filter coefficients, the side-chain choice and, for single precision, the
 // copies to and from the double buffer.
 #include "SorvaneAudioProcessor.h"
+#include "BlockPathDispatch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -121,8 +122,24 @@ void processBlocks (benchmark::State& state)
 
 void BM_ProcessBlockDouble (benchmark::State& state) { processBlocks<double> (state); }
 void BM_ProcessBlockFloat (benchmark::State& state) { processBlocks<float> (state); }
+
+/** The same with the engine's block path held to the x86-64 baseline, as on a
+    processor without AVX2 and in the Windows builds. */
+template <typename Sample>
+void processBlocksOnBaseline (benchmark::State& state)
+{
+    const auto best = sorvane::blockpath::current();
+    sorvane::blockpath::force (sorvane::blockpath::Variant::baseline);
+    processBlocks<Sample> (state);
+    sorvane::blockpath::force (best);
+}
+
+void BM_ProcessBlockDoubleBaseline (benchmark::State& state) { processBlocksOnBaseline<double> (state); }
+void BM_ProcessBlockFloatBaseline (benchmark::State& state) { processBlocksOnBaseline<float> (state); }
 } // namespace
 
 // Arguments: block size, then the setting (0 engine case, 1 every stage, 2 product defaults).
 BENCHMARK (BM_ProcessBlockDouble)->ArgsProduct ({ { 0, 16, 64, 512 }, { engineCase, everyStage, productDefaults } });
 BENCHMARK (BM_ProcessBlockFloat)->ArgsProduct ({ { 0, 16, 64, 512 }, { engineCase, everyStage, productDefaults } });
+BENCHMARK (BM_ProcessBlockDoubleBaseline)->ArgsProduct ({ { 16, 64, 512 }, { engineCase, everyStage, productDefaults } });
+BENCHMARK (BM_ProcessBlockFloatBaseline)->ArgsProduct ({ { 16, 64, 512 }, { engineCase, everyStage, productDefaults } });
