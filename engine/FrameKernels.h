@@ -129,7 +129,7 @@ namespace
     }
 
     //==============================================================================
-    // The processing path lives in free functions of this file so that it inlines
+    // The processing path lives in free functions of internal linkage so that it inlines
     // into the per-frame entry (public members of a shared library may be
     // interposed, which stops the compiler from inlining them). Both channels are
     // computed side by side in the two lanes of a Pair; in mono, lane 1 carries a
