@@ -147,11 +147,10 @@ void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
     if (left == nullptr || right == nullptr || scLeft == nullptr || scRight == nullptr || ! enginePrepared)
         return;
 
-    for (int i = 0; i < numSamples; ++i)
-        engine->processSample (left[i], right[i], scLeft[i], scRight[i], left + i, right + i,
-                               sampleRate, inputGain, outputGain, ratio, thresholdDb, attackMs, releaseMs,
-                               rmsBlend, wide, wet, kneeDb, gainFloorDb,
-                               mono, sideChain, limit, hpEnable, midSide);
+    engine->processBlock (left, right, scLeft, scRight, left, right, numSamples,
+                          sampleRate, inputGain, outputGain, ratio, thresholdDb, attackMs, releaseMs,
+                          rmsBlend, wide, wet, kneeDb, gainFloorDb,
+                          mono, sideChain, limit, hpEnable, midSide);
 
     gainReductionDb.store (engine->getGainReductionDb());
 }
