@@ -308,12 +308,19 @@ TEST_F (DamagedState, ThousandsOfDamagedAndRandomBlocksAreAbsorbed)
     const auto known = setKnownValues();
     const auto pristine = saved;
 
+    auto current = known;
     for (int i = 0; i < 3000; ++i)
     {
         const auto block = randomBlock (random, pristine);
         setComponentState (*instance, block);
         const auto after = values (*instance);
         ASSERT_TRUE (allInsideUnitRange (after)) << "block " << i << " of " << block.size() << " bytes";
+
+        // Without the binary XML's magic number up front there is no
+        // document to restore: nothing may change.
+        if (block.size() < 4 || std::memcmp (block.data(), "VC2!", 4) != 0)
+            ASSERT_EQ (after, current) << "block " << i << " of " << block.size() << " bytes";
+        current = after;
     }
 
     // Still saves and restores exactly afterwards.
