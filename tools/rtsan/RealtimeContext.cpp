@@ -4,7 +4,10 @@
 // call the real entry between __rtsan_realtime_enter and _exit. Whatever they
 // then do that may block or allocate is reported with its stack.
 // Built only by tools/realtime-sanitizer.sh.
-#include <sanitizer/rtsan_interface.h>
+// The runtime's entry points for marking real-time context; clang inserts
+// the same calls around functions declared [[clang::nonblocking]].
+extern "C" void __rtsan_realtime_enter();
+extern "C" void __rtsan_realtime_exit();
 
 #define SORVANE_PROCESS_FLOAT  _ZN21SorvaneAudioProcessor12processBlockERN4juce11AudioBufferIfEERNS0_10MidiBufferE
 #define SORVANE_PROCESS_DOUBLE _ZN21SorvaneAudioProcessor12processBlockERN4juce11AudioBufferIdEERNS0_10MidiBufferE
