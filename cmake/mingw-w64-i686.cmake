@@ -8,6 +8,5 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(_sorvane_triple i686-w64-mingw32)
-# First: it chooses the JUCE configuration that the common part would pick.
-include(${CMAKE_CURRENT_LIST_DIR}/x86-32.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/x86-32.cmake)

@@ -3,6 +3,3 @@
 # and the output would no longer match the other builds bit for bit.
 string(APPEND CMAKE_C_FLAGS_INIT   " -msse2 -mfpmath=sse")
 string(APPEND CMAKE_CXX_FLAGS_INIT " -msse2 -mfpmath=sse")
-
-# Debian's JUCE configuration, admitted for a 32-bit target.
-set(JUCE_DIR "${CMAKE_CURRENT_LIST_DIR}/juce-x86-32" CACHE PATH "JUCE's CMake config, any word size")

@@ -18,15 +18,27 @@ double normalOrZero (double v)
 {
     return std::isnormal (v) ? v : 0.0;
 }
-
-// The readouts use the unit formulas of block processing, evaluated in
-// single precision like there, so a readout never disagrees with what is
-// heard by a rounding step.
-double decibelsFromGain (float p)
-{
-    return (double) (40.0f * p - 20.0f);
-}
 } // namespace
+
+Control controlOf (Fader fader)
+{
+    switch (fader)
+    {
+        case Fader::input:     return Control::input;
+        case Fader::rms:       return Control::rms;
+        case Fader::wide:      return Control::wide;
+        case Fader::hp:        return Control::hp;
+        case Fader::knee:      return Control::knee;
+        case Fader::threshold: return Control::threshold;
+        case Fader::ratio:     return Control::ratio;
+        case Fader::attack:    return Control::attack;
+        case Fader::release:   return Control::release;
+        case Fader::output:    return Control::output;
+        case Fader::wet:       return Control::wet;
+    }
+
+    return Control::input;
+}
 
 bool usesCubeRootTravel (Fader fader)
 {
@@ -45,23 +57,18 @@ double valueForFaderPosition (Fader fader, double position)
 
 double displayValueFor (Fader fader, float p)
 {
-    switch (fader)
+    // The unit formulas are those of block processing, evaluated in the same
+    // precision, so a readout never disagrees with what is heard by a
+    // rounding step.
+    const auto control = controlOf (fader);
+    const double units = readoutValue (control, p);
+
+    switch (describe (control).readout)
     {
-        case Fader::input:
-        case Fader::output:    return normalOrZero (floorToTenth (decibelsFromGain (p)));
-        case Fader::rms:
-        case Fader::wide:
-        case Fader::wet:       return (double) (100.0f * p);
-        case Fader::hp:        return (double) (1950.0f * p + 50.0f);
-        case Fader::knee:      return floorToTenth ((double) (48.0f * p));
-        case Fader::ratio:     return floorToTenth ((double) (19.5f * p + 0.5f));
-        case Fader::threshold:
-        {
-            const double level = (double) (0.99f * p + 0.01f);
-            return normalOrZero (floorToTenth (20.0 * std::log10 (level)));
-        }
-        case Fader::attack:    return floorToTenth ((double) (100.0f * p));
-        case Fader::release:   return floorToTenth ((double) (300.0f * p));
+        case ReadoutForm::none:
+        case ReadoutForm::whole:        return units;
+        case ReadoutForm::tenths:       return floorToTenth (units);
+        case ReadoutForm::signedTenths: return normalOrZero (floorToTenth (units));
     }
 
     return 0.0;

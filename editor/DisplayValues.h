@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ControlDescriptions.h"
+
 namespace sorvane
 {
 /** The eleven faders in their on-screen order, left to right. The value
@@ -20,6 +22,9 @@ enum class Fader
 };
 
 constexpr int numFaders = 11;
+
+/** The control a fader moves. */
+Control controlOf (Fader);
 
 /** Threshold, Attack and Release spend most of their useful range near 0,
     so their faders move along the cube root of the parameter value. */

@@ -44,26 +44,34 @@ struct Box
 /** The badge overlaps the right end of the logo. */
 constexpr Box notificationBounds { 1015, 6, 24, 24 };
 
+/** Where a readout stands and how many characters its field holds. */
+struct ReadoutField
+{
+    int x, y;
+    int maxChars;
+};
+
+/** The fader readouts, on-screen order. Whether one shows whole numbers is
+    the control's readout form (sorvane::describe). */
+constexpr ReadoutField faderReadouts[numFaders] = {
+    { 12, 376, 5 },  // Input
+    { 131, 376, 3 }, // RMS-PEAK
+    { 221, 376, 3 }, // WIDE
+    { 293, 376, 4 }, // HP
+    { 388, 376, 5 }, // Knee
+    { 483, 376, 5 }, // Threshold
+    { 576, 376, 5 }, // Ratio
+    { 670, 376, 5 }, // Attack
+    { 764, 376, 5 }, // Release
+    { 868, 376, 5 }, // Output
+    { 985, 376, 3 }, // Wet
+};
+
 struct Readout
 {
     int x, y;
     bool asInteger;
     int maxChars;
-};
-
-/** The fader readouts, on-screen order. */
-constexpr Readout faderReadouts[numFaders] = {
-    { 12, 376, false, 5 },  // Input
-    { 131, 376, true, 3 },  // RMS-PEAK
-    { 221, 376, true, 3 },  // WIDE
-    { 293, 376, true, 4 },  // HP
-    { 388, 376, false, 5 }, // Knee
-    { 483, 376, false, 5 }, // Threshold
-    { 576, 376, false, 5 }, // Ratio
-    { 670, 376, false, 5 }, // Attack
-    { 764, 376, false, 5 }, // Release
-    { 868, 376, false, 5 }, // Output
-    { 985, 376, true, 3 },  // Wet
 };
 
 constexpr Readout peakHoldReadout { 636, 7, false, 4 };

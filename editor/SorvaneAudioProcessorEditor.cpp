@@ -44,19 +44,16 @@ std::unique_ptr<CustomLookAndFeel> makeLookAndFeel()
 //==============================================================================
 struct SorvaneAudioProcessorEditor::FaderSlot
 {
-    const char* parameterID;
     sorvane::Fader fader;
     std::unique_ptr<juce::Slider> SorvaneAudioProcessorEditor::*slider;
     juce::ImageButton SorvaneAudioProcessorEditor::*valueButton;
     double SorvaneAudioProcessorEditor::*display;
-    juce::AudioParameterFloat* SorvaneAudioProcessor::*parameter;
 };
 
 struct SorvaneAudioProcessorEditor::ToggleSlot
 {
-    const char* parameterID;
+    sorvane::Control control;
     std::unique_ptr<juce::ToggleButton> SorvaneAudioProcessorEditor::*button;
-    juce::AudioParameterBool* SorvaneAudioProcessor::*parameter;
     std::unique_ptr<CustomLookAndFeel> SorvaneAudioProcessorEditor::*lookAndFeel;
     std::unique_ptr<CustomLookAndFeel> (*createLookAndFeel)();
     const char* strip;
@@ -67,22 +64,21 @@ struct SorvaneAudioProcessorEditor::ToggleSlot
 const std::array<SorvaneAudioProcessorEditor::FaderSlot, 11>& SorvaneAudioProcessorEditor::faderSlots()
 {
     using E = SorvaneAudioProcessorEditor;
-    using P = SorvaneAudioProcessor;
     using sorvane::Fader;
 
     // Declared order, which is also the order the timer updates them in.
     static const std::array<FaderSlot, 11> slots { {
-        { "dbInput", Fader::input, &E::inputSlider, &E::inputValueButton, &E::inputDisplay, &P::inputParam },
-        { "dbRMS", Fader::rms, &E::rmsSlider, &E::rmsValueButton, &E::rmsDisplay, &P::rmsParam },
-        { "dbWide", Fader::wide, &E::wideSlider, &E::wideValueButton, &E::wideDisplay, &P::wideParam },
-        { "dbHP", Fader::hp, &E::hpSlider, &E::hpValueButton, &E::hpDisplay, &P::hpParam },
-        { "dbKnee", Fader::knee, &E::kneeSlider, &E::kneeValueButton, &E::kneeDisplay, &P::kneeParam },
-        { "dbRatio", Fader::ratio, &E::ratioSlider, &E::ratioValueButton, &E::ratioDisplay, &P::ratioParam },
-        { "dbThreshold", Fader::threshold, &E::thresholdSlider, &E::thresholdValueButton, &E::thresholdDisplay, &P::thresholdParam },
-        { "dbAttack", Fader::attack, &E::attackSlider, &E::attackValueButton, &E::attackDisplay, &P::attackParam },
-        { "dbRelease", Fader::release, &E::releaseSlider, &E::releaseValueButton, &E::releaseDisplay, &P::releaseParam },
-        { "dbOutput", Fader::output, &E::outputSlider, &E::outputValueButton, &E::outputDisplay, &P::outputParam },
-        { "dbWet", Fader::wet, &E::wetSlider, &E::wetValueButton, &E::wetDisplay, &P::wetParam },
+        { Fader::input, &E::inputSlider, &E::inputValueButton, &E::inputDisplay },
+        { Fader::rms, &E::rmsSlider, &E::rmsValueButton, &E::rmsDisplay },
+        { Fader::wide, &E::wideSlider, &E::wideValueButton, &E::wideDisplay },
+        { Fader::hp, &E::hpSlider, &E::hpValueButton, &E::hpDisplay },
+        { Fader::knee, &E::kneeSlider, &E::kneeValueButton, &E::kneeDisplay },
+        { Fader::ratio, &E::ratioSlider, &E::ratioValueButton, &E::ratioDisplay },
+        { Fader::threshold, &E::thresholdSlider, &E::thresholdValueButton, &E::thresholdDisplay },
+        { Fader::attack, &E::attackSlider, &E::attackValueButton, &E::attackDisplay },
+        { Fader::release, &E::releaseSlider, &E::releaseValueButton, &E::releaseDisplay },
+        { Fader::output, &E::outputSlider, &E::outputValueButton, &E::outputDisplay },
+        { Fader::wet, &E::wetSlider, &E::wetValueButton, &E::wetDisplay },
     } };
 
     return slots;
@@ -91,23 +87,23 @@ const std::array<SorvaneAudioProcessorEditor::FaderSlot, 11>& SorvaneAudioProces
 const std::array<SorvaneAudioProcessorEditor::ToggleSlot, 5>& SorvaneAudioProcessorEditor::toggleSlots()
 {
     using E = SorvaneAudioProcessorEditor;
-    using P = SorvaneAudioProcessor;
+    using sorvane::Control;
     namespace layout = sorvane::layout;
 
     static const std::array<ToggleSlot, 5> slots { {
-        { "dbEnable", &E::enableButton, &P::enableParam, &E::enableLookAndFeel,
+        { Control::enable, &E::enableButton, &E::enableLookAndFeel,
           makeLookAndFeel<CustomLookAndFeel_EnableBtn>,
           EmbeddedImages::enableToggleStrip, EmbeddedImages::enableToggleStripSize, layout::enableOrigin },
-        { "dbSideChain", &E::sideChainButton, &P::sideChainParam, &E::sideChainLookAndFeel,
+        { Control::sideChain, &E::sideChainButton, &E::sideChainLookAndFeel,
           makeLookAndFeel<CustomLookAndFeel_SideChain>,
           EmbeddedImages::sideChainToggleStrip, EmbeddedImages::sideChainToggleStripSize, layout::sideChainOrigin },
-        { "dbHPEnable", &E::hpEnableButton, &P::hpEnableParam, &E::hpEnableLookAndFeel,
+        { Control::hpEnable, &E::hpEnableButton, &E::hpEnableLookAndFeel,
           makeLookAndFeel<CustomLookAndFeel_HPEnable>,
           EmbeddedImages::hpEnableToggleStrip, EmbeddedImages::hpEnableToggleStripSize, layout::hpEnableOrigin },
-        { "dbLimit", &E::limitButton, &P::limitParam, &E::limitLookAndFeel,
+        { Control::limit, &E::limitButton, &E::limitLookAndFeel,
           makeLookAndFeel<CustomLookAndFeel_LimitBtn>,
           EmbeddedImages::limitToggleStrip, EmbeddedImages::limitToggleStripSize, layout::limitOrigin },
-        { "dbMSInput", &E::msInputButton, &P::msInputParam, &E::msInputLookAndFeel,
+        { Control::msInput, &E::msInputButton, &E::msInputLookAndFeel,
           makeLookAndFeel<CustomLookAndFeel_MSInputBtn>,
           EmbeddedImages::msInputToggleStrip, EmbeddedImages::msInputToggleStripSize, layout::msInputOrigin },
     } };
@@ -159,7 +155,7 @@ SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (SorvaneAudioProcessor&
             const ToggleSlot* match = nullptr;
 
             for (auto& slot : toggleSlots())
-                if (toggle->paramID == slot.parameterID)
+                if (toggle->paramID == sorvane::describe (slot.control).id)
                     match = &slot;
 
             if (match != nullptr)
@@ -173,7 +169,7 @@ SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (SorvaneAudioProcessor&
             const FaderSlot* match = nullptr;
 
             for (auto& slot : faderSlots())
-                if (continuous->paramID == slot.parameterID)
+                if (continuous->paramID == sorvane::describe (sorvane::controlOf (slot.fader)).id)
                     match = &slot;
 
             if (match != nullptr)
@@ -365,9 +361,10 @@ void SorvaneAudioProcessorEditor::paint (juce::Graphics& g)
 
     for (int screenIndex = 0; screenIndex < sorvane::numFaders; ++screenIndex)
     {
-        const auto& readout = layout::faderReadouts[screenIndex];
-        const auto value = this->*(faderSlotForScreenIndex (screenIndex)->display);
-        drawNumericReadout (g, readout.x, readout.y, readout.asInteger, readout.maxChars, value);
+        const auto& field = layout::faderReadouts[screenIndex];
+        const auto& slot = *faderSlotForScreenIndex (screenIndex);
+        const auto asInteger = sorvane::describe (sorvane::controlOf (slot.fader)).readout == sorvane::ReadoutForm::whole;
+        drawNumericReadout (g, field.x, field.y, asInteger, field.maxChars, this->*(slot.display));
     }
 
     const auto& peak = layout::peakHoldReadout;
@@ -390,7 +387,7 @@ void SorvaneAudioProcessorEditor::timerCallback()
     for (auto& slot : toggleSlots())
     {
         auto& button = this->*(slot.button);
-        auto* parameter = pluginProcessor.*(slot.parameter);
+        auto* parameter = pluginProcessor.toggleParameter (slot.control);
 
         if (button != nullptr && parameter != nullptr)
             button->setToggleState (parameter->get(), juce::dontSendNotification);
@@ -398,7 +395,7 @@ void SorvaneAudioProcessorEditor::timerCallback()
 
     for (auto& slot : faderSlots())
     {
-        auto* parameter = pluginProcessor.*(slot.parameter);
+        auto* parameter = pluginProcessor.continuousParameter (sorvane::controlOf (slot.fader));
 
         if (parameter == nullptr)
             continue;
@@ -555,7 +552,9 @@ void SorvaneAudioProcessorEditor::showValueEntryDialog (int index)
     {
         const auto& slot = *faderSlotForScreenIndex (valueEntryIndex);
 
-        if (pluginProcessor.*(slot.parameter) == nullptr)
+        const auto control = sorvane::controlOf (slot.fader);
+
+        if (pluginProcessor.continuousParameter (control) == nullptr)
             return;
 
         const auto text = entry::run (valueEntryIndex, entry::prefilledText (valueEntryIndex, this->*(slot.display)),
@@ -577,7 +576,7 @@ void SorvaneAudioProcessorEditor::showValueEntryDialog (int index)
             continue;
         }
 
-        if (auto* parameter = pluginProcessor.*(slot.parameter))
+        if (auto* parameter = pluginProcessor.continuousParameter (control))
             sorvane::assignFloat (*parameter, entry::normalisedValueFor (valueEntryIndex, *text));
 
         return;

@@ -1,6 +1,6 @@
 #include "ValueEntryDialog.h"
 
-#include "DecibelConversion.h"
+#include "ControlDescriptions.h"
 #include "DisplayValues.h"
 
 #include <array>
@@ -10,53 +10,40 @@ namespace sorvane::valueentry
 {
 namespace
 {
-const std::array<Row, numFaders> rows { {
-    { "INPUT", "Range(dB) : -20 to 20", false, -20.0, 20.0 },
-    { "RMS-PEAK", "Range : 0 to 100", true, 0.0, 100.0 },
-    { "WIDE", "Range : 0 to 100", true, 0.0, 100.0 },
-    { "HP", "Range(Hz) : 50 to 2000", true, 50.0, 2000.0 },
-    { "Knee", "Range : 0 to 48", false, 0.0, 48.0 },
-    { "THRESHOLD", "Range(dB) : -40 to 0", false, -40.0, 0.0 },
-    { "RATIO", "Range : 0.5 to 20", false, 0.5, 20.0 },
-    { "ATTACK", "Range(ms) : 0 to 100", false, 0.0, 100.0 },
-    { "RELEASE", "Range(ms) : 0 to 300", false, 0.0, 300.0 },
-    { "OUTPUT", "Range(dB) : -20 to 20", false, -20.0, 20.0 },
-    { "WET", "Range : 0 to 100", true, 0.0, 100.0 },
-} };
-
-// Inverse of the Threshold readout 20 log10(0.99 n + 0.01), with the
-// constants in the single precision the readout and block processing use,
-// so a typed level reads back as typed (up to the readout's floor).
-double thresholdValueFor (double decibels)
+Row rowFor (Fader fader)
 {
-    const double n = (sorvane::gainFromDecibels (decibels) - (double) 0.01f) / (double) 0.99f;
-    return juce::jlimit (0.0, 1.0, n);
+    const auto control = controlOf (fader);
+    const auto& description = describe (control);
+    const auto range = entryRange (control);
+    const juce::String unit (description.entryUnit);
+
+    // "Range(dB) : -20 to 20", or "Range : 0 to 48" without a unit; the ends
+    // written like a pre-filled decimal entry.
+    const auto message = "Range" + (unit.isEmpty() ? juce::String() : "(" + unit + ")")
+                        + " : " + juce::String (range.lowest) + " to " + juce::String (range.highest);
+
+    return { description.entryTitle, message, description.readout == ReadoutForm::whole, range.lowest, range.highest };
 }
 
-double normalisedFromUnits (Fader fader, double v)
+const std::array<Row, numFaders>& rows()
 {
-    switch (fader)
+    static const auto table = []
     {
-        case Fader::input:
-        case Fader::output:    return (v + 20.0) / 40.0;
-        case Fader::rms:
-        case Fader::wide:
-        case Fader::attack:
-        case Fader::wet:       return v / 100.0;
-        case Fader::hp:        return (v - 50.0) / 1950.0;
-        case Fader::knee:      return v / 48.0;
-        case Fader::threshold: return thresholdValueFor (v);
-        case Fader::ratio:     return (v - 0.5) / 19.5;
-        case Fader::release:   return v / 300.0;
-    }
+        std::array<Row, numFaders> built;
 
-    return 0.0;
+        for (int index = 0; index < numFaders; ++index)
+            built[(size_t) index] = rowFor (static_cast<Fader> (index));
+
+        return built;
+    }();
+
+    return table;
 }
 } // namespace
 
 const Row& row (int index)
 {
-    return rows[(size_t) juce::jlimit (0, numFaders - 1, index)];
+    return rows()[(size_t) juce::jlimit (0, numFaders - 1, index)];
 }
 
 juce::String prefilledText (int index, double displayValue)
@@ -92,7 +79,7 @@ float normalisedValueFor (int index, const juce::String& text)
     else if (v > entryRow.highest)
         v = entryRow.highest;
 
-    return (float) normalisedFromUnits (fader, v);
+    return (float) valueForEntry (controlOf (fader), v);
 }
 
 std::optional<juce::String> run (int index, const juce::String& prefilled,

@@ -12,8 +12,8 @@ namespace sorvane::valueentry
 struct Row
 {
     const char* title;
-    const char* message;
-    bool integerForm; // pre-filled as a whole number
+    juce::String message; // names the range
+    bool integerForm;     // pre-filled as a whole number
     double lowest;
     double highest;
 };

@@ -54,6 +54,18 @@ public:
                         double rmsBlend, double wide, double wet, double kneeDb, double floorDb,
                         bool mono, bool sideChain, bool limit, bool hpEnable, bool midSide);
 
+    /** Processes numFrames sample frames with one setting, exactly as that many calls of
+        processSample would, but stage by stage over short runs of frames so that the
+        processor can overlap consecutive frames. The outputs may be the inputs (in place)
+        and the side-chain inputs may be the main inputs; in mono outR is never written.
+        Allocates nothing: its working arrays come from prepare(). */
+    void processBlock (const double* L, const double* R, const double* scL, const double* scR,
+                       double* outL, double* outR, int numFrames,
+                       double sampleRate, double inputGain, double outputGain,
+                       double ratio, double thresholdDb, double attackMs, double releaseMs,
+                       double rmsBlend, double wide, double wet, double kneeDb, double floorDb,
+                       bool mono, bool sideChain, bool limit, bool hpEnable, bool midSide);
+
     /** Applies input gain, detection, the soft-knee gain computer, linking, smoothing and output gain to one frame. */
     void processCompressor (double L, double R, double scL, double scR, double rmsBlend,
                             double* outL, double* outR,
@@ -106,4 +118,8 @@ public:
     double rmsOldest[2];
     double rmsSumOfSquares[2];
     int32_t rmsLength;
+
+    /** Working arrays of the block path, allocated by prepare() and owned by the engine. */
+    struct BlockScratch;
+    BlockScratch* blockScratch;
 };

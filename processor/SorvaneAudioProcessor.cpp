@@ -1,18 +1,44 @@
 #include "SorvaneAudioProcessor.h"
 #include "CompressorEngine.h"
-#include "DecibelConversion.h"
-#include "ParameterAssignment.h"
 #include "ProgramBank.h"
 #include "SorvaneAudioProcessorEditor.h"
 
-#include <cmath>
-
 namespace
 {
-float thresholdDefault()
+/** Where the processor keeps each control's parameter; exactly one of the
+    two is set, by the control's kind. */
+struct ParameterField
 {
-    // The threshold is stored as a gain factor: -6 dB.
-    return static_cast<float> (sorvane::gainFromDecibels (-6.0));
+    juce::AudioParameterBool* SorvaneAudioProcessor::*toggle;
+    juce::AudioParameterFloat* SorvaneAudioProcessor::*continuous;
+};
+
+ParameterField fieldOf (sorvane::Control control)
+{
+    using P = SorvaneAudioProcessor;
+    using C = sorvane::Control;
+
+    switch (control)
+    {
+        case C::enable:    return { &P::enableParam, nullptr };
+        case C::sideChain: return { &P::sideChainParam, nullptr };
+        case C::hpEnable:  return { &P::hpEnableParam, nullptr };
+        case C::input:     return { nullptr, &P::inputParam };
+        case C::rms:       return { nullptr, &P::rmsParam };
+        case C::wide:      return { nullptr, &P::wideParam };
+        case C::hp:        return { nullptr, &P::hpParam };
+        case C::knee:      return { nullptr, &P::kneeParam };
+        case C::ratio:     return { nullptr, &P::ratioParam };
+        case C::threshold: return { nullptr, &P::thresholdParam };
+        case C::attack:    return { nullptr, &P::attackParam };
+        case C::release:   return { nullptr, &P::releaseParam };
+        case C::output:    return { nullptr, &P::outputParam };
+        case C::limit:     return { &P::limitParam, nullptr };
+        case C::msInput:   return { &P::msInputParam, nullptr };
+        case C::wet:       return { nullptr, &P::wetParam };
+    }
+
+    return { nullptr, nullptr };
 }
 } // namespace
 
@@ -27,22 +53,18 @@ SorvaneAudioProcessor::SorvaneAudioProcessor()
 
     engine = new CompressorEngine();
 
-    enableParam    = addToggle ("dbEnable", "Enable", true);
-    sideChainParam = addToggle ("dbSideChain", "Side Chain", false);
-    hpEnableParam  = addToggle ("dbHPEnable", "HP Enable", false);
-    inputParam     = addContinuous ("dbInput", "Input", 0.5f);
-    rmsParam       = addContinuous ("dbRMS", "RMS-PEAK", 0.0f);
-    wideParam      = addContinuous ("dbWide", "WIDE", 0.0f);
-    hpParam        = addContinuous ("dbHP", "HP", 0.0f);
-    kneeParam      = addContinuous ("dbKnee", "Knee", 0.0f);
-    ratioParam     = addContinuous ("dbRatio", "Ratio", 0.47368422f);
-    thresholdParam = addContinuous ("dbThreshold", "Threshold", thresholdDefault());
-    attackParam    = addContinuous ("dbAttack", "Attack", 0.0198f);
-    releaseParam   = addContinuous ("dbRelease", "Release", 0.26663333f);
-    outputParam    = addContinuous ("dbOutput", "Output", 0.5f);
-    limitParam     = addToggle ("dbLimit", "Limit", false);
-    msInputParam   = addToggle ("dbMSInput", "M/S Input", false);
-    wetParam       = addContinuous ("dbWet", "Wet", 1.0f);
+    // Host order: the order of the descriptions.
+    for (int index = 0; index < sorvane::numControls; ++index)
+    {
+        const auto control = static_cast<sorvane::Control> (index);
+        const auto& description = sorvane::describe (control);
+        const auto field = fieldOf (control);
+
+        if (description.kind == sorvane::ControlKind::toggle)
+            this->*(field.toggle) = addToggle (description);
+        else
+            this->*(field.continuous) = addContinuous (description);
+    }
 
     gainReductionDb.store (0.0);
 
@@ -58,16 +80,30 @@ SorvaneAudioProcessor::~SorvaneAudioProcessor()
     programBank = nullptr;
 }
 
-juce::AudioParameterBool* SorvaneAudioProcessor::addToggle (const char* id, const char* name, bool defaultState)
+juce::AudioParameterBool* SorvaneAudioProcessor::toggleParameter (sorvane::Control control) const
 {
-    auto* parameter = new juce::AudioParameterBool (juce::ParameterID { id, 1 }, name, defaultState);
+    const auto field = fieldOf (control).toggle;
+    return field != nullptr ? this->*field : nullptr;
+}
+
+juce::AudioParameterFloat* SorvaneAudioProcessor::continuousParameter (sorvane::Control control) const
+{
+    const auto field = fieldOf (control).continuous;
+    return field != nullptr ? this->*field : nullptr;
+}
+
+juce::AudioParameterBool* SorvaneAudioProcessor::addToggle (const sorvane::ControlDescription& description)
+{
+    auto* parameter = new juce::AudioParameterBool (juce::ParameterID { description.id, 1 }, description.name,
+                                                    description.defaultValue >= 0.5f);
     addParameter (parameter);
     return parameter;
 }
 
-juce::AudioParameterFloat* SorvaneAudioProcessor::addContinuous (const char* id, const char* name, float defaultValue)
+juce::AudioParameterFloat* SorvaneAudioProcessor::addContinuous (const sorvane::ControlDescription& description)
 {
-    auto* parameter = new juce::AudioParameterFloat (juce::ParameterID { id, 1 }, name, 0.0f, 1.0f, defaultValue);
+    auto* parameter = new juce::AudioParameterFloat (juce::ParameterID { description.id, 1 }, description.name,
+                                                     0.0f, 1.0f, description.defaultValue);
     addParameter (parameter);
 
     // Every value that reaches the parameter lands on a 0.001 grid. The text

@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "ControlDescriptions.h"
+
 #include <atomic>
 #include <vector>
 
@@ -67,6 +69,10 @@ public:
     juce::AudioParameterFloat* outputParam = nullptr;
     juce::AudioParameterFloat* wetParam = nullptr;
 
+    /** The parameter of a control, or null when the control is of the other kind. */
+    juce::AudioParameterBool* toggleParameter (sorvane::Control) const;
+    juce::AudioParameterFloat* continuousParameter (sorvane::Control) const;
+
     /** Written by the audio thread once per processed block, read by the
         editor's timer without a lock. */
     std::atomic<double> gainReductionDb { 0.0 };
@@ -74,8 +80,8 @@ public:
     CompressorEngine* engine = nullptr;
 
 private:
-    juce::AudioParameterBool* addToggle (const char* id, const char* name, bool defaultState);
-    juce::AudioParameterFloat* addContinuous (const char* id, const char* name, float defaultValue);
+    juce::AudioParameterBool* addToggle (const sorvane::ControlDescription&);
+    juce::AudioParameterFloat* addContinuous (const sorvane::ControlDescription&);
 
     // Room for the single-precision entry's double copy, sized in
     // prepareToPlay so a steady stream of blocks allocates nothing.

@@ -1,6 +1,5 @@
 #include "SorvaneAudioProcessor.h"
 #include "CompressorEngine.h"
-#include "DecibelConversion.h"
 #include "ParameterAssignment.h"
 
 #include <cmath>
@@ -8,12 +7,6 @@
 namespace
 {
 constexpr double gainFloorDb = -160.0;
-
-double gainFactorFromNormalised (float x)
-{
-    const float db = x * 40.0f - 20.0f;
-    return sorvane::gainFromDecibels (static_cast<double> (db));
-}
 
 /** One hundredth of a second of samples, rounded down, taken from the rate
     in tenths of a hertz as hosts announce rates such as 44100.9. At least one
@@ -110,17 +103,20 @@ void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
     const bool limit = limitParam->get();
     const bool midSide = msInputParam->get();
 
-    const double inputGain = gainFactorFromNormalised (inputParam->get());
-    const double rmsBlend = static_cast<double> (rmsParam->get());
-    const double wide = static_cast<double> (wideParam->get());
-    const double hpHz = static_cast<double> (hpParam->get() * 1950.0f + 50.0f);
-    const double kneeDb = static_cast<double> (kneeParam->get()) * 48.0;
-    const double ratio = static_cast<double> (ratioParam->get() * 19.5f + 0.5f);
-    const double thresholdDb = 20.0 * std::log10 (static_cast<double> (thresholdParam->get() * 0.99f + 0.01f));
-    const double attackMs = static_cast<double> (attackParam->get() * 100.0f + 0.01f);
-    const double releaseMs = static_cast<double> (releaseParam->get() * 300.0f + 0.01f);
-    const double outputGain = gainFactorFromNormalised (outputParam->get());
-    const double wet = static_cast<double> (wetParam->get());
+    using sorvane::Control;
+    using sorvane::engineValue;
+
+    const double inputGain = engineValue (Control::input, inputParam->get());
+    const double rmsBlend = engineValue (Control::rms, rmsParam->get());
+    const double wide = engineValue (Control::wide, wideParam->get());
+    const double hpHz = engineValue (Control::hp, hpParam->get());
+    const double kneeDb = engineValue (Control::knee, kneeParam->get());
+    const double ratio = engineValue (Control::ratio, ratioParam->get());
+    const double thresholdDb = engineValue (Control::threshold, thresholdParam->get());
+    const double attackMs = engineValue (Control::attack, attackParam->get());
+    const double releaseMs = engineValue (Control::release, releaseParam->get());
+    const double outputGain = engineValue (Control::output, outputParam->get());
+    const double wet = engineValue (Control::wet, wetParam->get());
 
     const double* scLeft = left;
     const double* scRight = left;
@@ -151,11 +147,10 @@ void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
     if (left == nullptr || right == nullptr || scLeft == nullptr || scRight == nullptr || ! enginePrepared)
         return;
 
-    for (int i = 0; i < numSamples; ++i)
-        engine->processSample (left[i], right[i], scLeft[i], scRight[i], left + i, right + i,
-                               sampleRate, inputGain, outputGain, ratio, thresholdDb, attackMs, releaseMs,
-                               rmsBlend, wide, wet, kneeDb, gainFloorDb,
-                               mono, sideChain, limit, hpEnable, midSide);
+    engine->processBlock (left, right, scLeft, scRight, left, right, numSamples,
+                          sampleRate, inputGain, outputGain, ratio, thresholdDb, attackMs, releaseMs,
+                          rmsBlend, wide, wet, kneeDb, gainFloorDb,
+                          mono, sideChain, limit, hpEnable, midSide);
 
     gainReductionDb.store (engine->getGainReductionDb());
 }

@@ -7,35 +7,6 @@ namespace
 {
 const char* const stateTag = "MYPLUGINSETTINGS";
 
-/** One attribute of the saved document. The order of this table is the
-    attribute order of every document ever written: dbWet stands before
-    dbMSInput, as in the projects users already have. */
-struct StateEntry
-{
-    const char* attribute;
-    juce::AudioParameterBool* SorvaneAudioProcessor::*toggle;
-    juce::AudioParameterFloat* SorvaneAudioProcessor::*continuous;
-};
-
-const StateEntry stateEntries[] = {
-    { "dbEnable", &SorvaneAudioProcessor::enableParam, nullptr },
-    { "dbSideChain", &SorvaneAudioProcessor::sideChainParam, nullptr },
-    { "dbHPEnable", &SorvaneAudioProcessor::hpEnableParam, nullptr },
-    { "dbInput", nullptr, &SorvaneAudioProcessor::inputParam },
-    { "dbRMS", nullptr, &SorvaneAudioProcessor::rmsParam },
-    { "dbWide", nullptr, &SorvaneAudioProcessor::wideParam },
-    { "dbHP", nullptr, &SorvaneAudioProcessor::hpParam },
-    { "dbKnee", nullptr, &SorvaneAudioProcessor::kneeParam },
-    { "dbRatio", nullptr, &SorvaneAudioProcessor::ratioParam },
-    { "dbThreshold", nullptr, &SorvaneAudioProcessor::thresholdParam },
-    { "dbAttack", nullptr, &SorvaneAudioProcessor::attackParam },
-    { "dbRelease", nullptr, &SorvaneAudioProcessor::releaseParam },
-    { "dbOutput", nullptr, &SorvaneAudioProcessor::outputParam },
-    { "dbLimit", &SorvaneAudioProcessor::limitParam, nullptr },
-    { "dbWet", nullptr, &SorvaneAudioProcessor::wetParam },
-    { "dbMSInput", &SorvaneAudioProcessor::msInputParam, nullptr },
-};
-
 /** The value a restored number is assigned. Text that reads as NaN would put
     NaN into the parameter, so the current value stays instead. Anything
     beyond the range ends at its edge either way; limiting it in double
@@ -53,12 +24,14 @@ void SorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::XmlElement state (stateTag);
 
-    for (const auto& entry : stateEntries)
+    for (const auto control : sorvane::stateOrder())
     {
-        if (entry.toggle != nullptr)
-            state.setAttribute (entry.attribute, (this->*entry.toggle)->get() ? 1 : 0);
+        const char* attribute = sorvane::describe (control).id;
+
+        if (auto* toggle = toggleParameter (control))
+            state.setAttribute (attribute, toggle->get() ? 1 : 0);
         else
-            state.setAttribute (entry.attribute, static_cast<double> ((this->*entry.continuous)->get()));
+            state.setAttribute (attribute, static_cast<double> (continuousParameter (control)->get()));
     }
 
     copyXmlToBinary (state, destData);
@@ -77,19 +50,20 @@ void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (state == nullptr || ! state->getTagName().equalsIgnoreCase (stateTag))
         return;
 
-    for (const auto& entry : stateEntries)
+    for (const auto control : sorvane::stateOrder())
     {
-        if (entry.toggle != nullptr)
+        const char* attribute = sorvane::describe (control).id;
+
+        if (auto* toggle = toggleParameter (control))
         {
-            auto& toggle = *(this->*entry.toggle);
-            const double restored = state->getDoubleAttribute (entry.attribute, toggle.get() ? 1.0 : 0.0);
-            sorvane::assignBool (toggle, restored != 0.0);
+            const double restored = state->getDoubleAttribute (attribute, toggle->get() ? 1.0 : 0.0);
+            sorvane::assignBool (*toggle, restored != 0.0);
         }
         else
         {
-            auto& continuous = *(this->*entry.continuous);
+            auto& continuous = *continuousParameter (control);
             const float current = continuous.get();
-            const double restored = state->getDoubleAttribute (entry.attribute, static_cast<double> (current));
+            const double restored = state->getDoubleAttribute (attribute, static_cast<double> (current));
             sorvane::assignFloat (continuous, restoredContinuousValue (restored, current));
         }
     }

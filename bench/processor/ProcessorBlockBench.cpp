@@ -1,9 +1,10 @@
-// processBlock per stereo frame, both entries, at three block sizes. Set
-// against the engine's own per-frame figure (engine_bench, Stereo)
-// the difference is the block overhead: parameter reads and conversions,
+// processBlock per stereo frame, both entries, at three block sizes and three
+// settings. Set against the engine's own per-frame figure (engine_bench,
+// Stereo) the engine case shows the block overhead: parameter reads and conversions,
 // filter coefficients, the side-chain choice and, for single precision, the
 // copies to and from the double buffer.
 #include "SorvaneAudioProcessor.h"
+#include "BlockPathDispatch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +34,46 @@ void fillWithNoise (juce::AudioBuffer<Sample>& buffer)
                                                          * std::cos (6.283185307179586 * uniform())));
 }
 
+/** Which controls a run uses; the second benchmark argument. */
+enum Setting
+{
+    engineCase,  // the engine benchmark's Stereo case
+    everyStage,  // every stage of the frame at work
+    productDefaults
+};
+
+void applySetting (SorvaneAudioProcessor& processor, int setting)
+{
+    // The settings of the engine benchmark's Stereo case as grid values
+    // (unity gains, 4:1 at -20 dB, 10/100 ms, peak detection, no knee, width
+    // 0, fully wet, no side chain, high-pass band or limiter), so the two
+    // per-frame figures can be set against each other.
+    const std::pair<juce::AudioProcessorParameter*, float> engineSettings[] = {
+        { processor.inputParam, 0.5f },       { processor.outputParam, 0.5f },   { processor.ratioParam, 0.179f },
+        { processor.thresholdParam, 0.091f }, { processor.kneeParam, 0.0f },     { processor.attackParam, 0.1f },
+        { processor.releaseParam, 0.333f },   { processor.rmsParam, 0.0f },      { processor.wideParam, 0.0f },
+        { processor.wetParam, 1.0f },         { processor.hpParam, 0.0f },       { processor.hpEnableParam, 0.0f },
+        { processor.limitParam, 0.0f },       { processor.sideChainParam, 0.0f },
+    };
+
+    // The same compressor with everything switched in: the high-pass band
+    // bypassing it, the limiter, a 6 dB knee, half RMS, half width.
+    const std::pair<juce::AudioProcessorParameter*, float> stageSettings[] = {
+        { processor.kneeParam, 0.125f }, { processor.rmsParam, 0.5f },      { processor.wideParam, 0.5f },
+        { processor.hpEnableParam, 1.0f }, { processor.limitParam, 1.0f },
+    };
+
+    if (setting == productDefaults)
+        return;
+
+    for (auto& [parameter, value] : engineSettings)
+        parameter->setValue (value);
+
+    if (setting == everyStage)
+        for (auto& [parameter, value] : stageSettings)
+            parameter->setValue (value);
+}
+
 template <typename Sample>
 void processBlocks (benchmark::State& state)
 {
@@ -41,20 +82,7 @@ void processBlocks (benchmark::State& state)
     SorvaneAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
-
-    // The settings of the engine benchmark's Stereo case as grid values
-    // (unity gains, 4:1 at -20 dB, 10/100 ms, peak detection, no knee, width
-    // 0, fully wet, no side chain, high-pass band or limiter), so the two
-    // per-frame figures can be set against each other.
-    const std::pair<juce::AudioProcessorParameter*, float> settings[] = {
-        { processor.inputParam, 0.5f },       { processor.outputParam, 0.5f },   { processor.ratioParam, 0.179f },
-        { processor.thresholdParam, 0.091f }, { processor.kneeParam, 0.0f },     { processor.attackParam, 0.1f },
-        { processor.releaseParam, 0.333f },   { processor.rmsParam, 0.0f },      { processor.wideParam, 0.0f },
-        { processor.wetParam, 1.0f },         { processor.hpParam, 0.0f },       { processor.hpEnableParam, 0.0f },
-        { processor.limitParam, 0.0f },       { processor.sideChainParam, 0.0f },
-    };
-    for (auto& [parameter, value] : settings)
-        parameter->setValue (value);
+    applySetting (processor, static_cast<int> (state.range (1)));
 
     juce::AudioBuffer<Sample> storage (4, storageFrames);
     fillWithNoise (storage);
@@ -94,7 +122,24 @@ void processBlocks (benchmark::State& state)
 
 void BM_ProcessBlockDouble (benchmark::State& state) { processBlocks<double> (state); }
 void BM_ProcessBlockFloat (benchmark::State& state) { processBlocks<float> (state); }
+
+/** The same with the engine's block path held to the x86-64 baseline, as on a
+    processor without AVX2 and in the Windows builds. */
+template <typename Sample>
+void processBlocksOnBaseline (benchmark::State& state)
+{
+    const auto best = sorvane::blockpath::current();
+    sorvane::blockpath::force (sorvane::blockpath::Variant::baseline);
+    processBlocks<Sample> (state);
+    sorvane::blockpath::force (best);
+}
+
+void BM_ProcessBlockDoubleBaseline (benchmark::State& state) { processBlocksOnBaseline<double> (state); }
+void BM_ProcessBlockFloatBaseline (benchmark::State& state) { processBlocksOnBaseline<float> (state); }
 } // namespace
 
-BENCHMARK (BM_ProcessBlockDouble)->Arg (0)->Arg (16)->Arg (64)->Arg (512);
-BENCHMARK (BM_ProcessBlockFloat)->Arg (0)->Arg (16)->Arg (64)->Arg (512);
+// Arguments: block size, then the setting (0 engine case, 1 every stage, 2 product defaults).
+BENCHMARK (BM_ProcessBlockDouble)->ArgsProduct ({ { 0, 16, 64, 512 }, { engineCase, everyStage, productDefaults } });
+BENCHMARK (BM_ProcessBlockFloat)->ArgsProduct ({ { 0, 16, 64, 512 }, { engineCase, everyStage, productDefaults } });
+BENCHMARK (BM_ProcessBlockDoubleBaseline)->ArgsProduct ({ { 16, 64, 512 }, { engineCase, everyStage, productDefaults } });
+BENCHMARK (BM_ProcessBlockFloatBaseline)->ArgsProduct ({ { 16, 64, 512 }, { engineCase, everyStage, productDefaults } });

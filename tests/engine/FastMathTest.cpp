@@ -93,3 +93,46 @@ TEST (FastMath, ExactPointsAndValuesOutsideTheFastDomain)
 
     EXPECT_TRUE (std::isnan (fastExp (nan())));
 }
+
+// The tables are built by the compiler; whatever changes in how they are made,
+// they must still hold what their comments promise. Long double arithmetic
+// (64 significant bits) checks each entry independently of the builder.
+TEST (FastMath, LookupTablesHoldWhatTheirCommentsPromise)
+{
+    using sorvane::fastmath::detail::exp2Table;
+    using sorvane::fastmath::detail::logTable;
+
+    for (int index = 0; index < 256; ++index)
+    {
+        SCOPED_TRACE ("log cell " + std::to_string (index));
+        const double c = index < 128 ? 0.5 + index * 0x1.0p-8 : 1.0 + (index - 128) * 0x1.0p-7;
+        const auto& cell = logTable[(size_t) index];
+        const double inverse = cell[0];
+
+        int exponent = 0;
+        const double eightBits = std::ldexp (std::frexp (inverse, &exponent), 8);
+        EXPECT_EQ (eightBits, std::trunc (eightBits)) << "1/c has more than 8 significant bits";
+        EXPECT_SAME_BITS (c * inverse - 1.0, cell[1]);
+        EXPECT_LT (std::fabs (cell[1]), 0x1.0p-7);
+
+        EXPECT_EQ (cell[2] * 0x1.0p33, std::trunc (cell[2] * 0x1.0p33)) << "high part off the 2^-33 grid";
+        EXPECT_LE (std::fabs (cell[3]), 0x1.0p-34);
+
+        const long double exact = -std::log ((long double) inverse);
+        EXPECT_LT (std::fabs ((double) (((long double) cell[2] - exact) + (long double) cell[3])), 0x1.0p-60);
+    }
+
+    // The cell that starts at 1 carries no table term at all.
+    for (int column = 0; column < 4; ++column)
+        EXPECT_SAME_BITS (column == 0 ? 1.0 : 0.0, logTable[128][(size_t) column]);
+
+    for (int j = 0; j < 128; ++j)
+    {
+        SCOPED_TRACE ("exp entry " + std::to_string (j));
+        const auto& entry = exp2Table[(size_t) j];
+        const long double exact = std::exp2 ((long double) j / 128.0L);
+
+        EXPECT_LE (std::fabs (entry[1]), 0x1.0p-53) << "high part not the nearest double";
+        EXPECT_LT (std::fabs ((double) (((long double) entry[0] - exact) + (long double) entry[1])), 0x1.0p-60);
+    }
+}
