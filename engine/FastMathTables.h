@@ -15,7 +15,32 @@
 namespace sorvane::fastmath::tablegen
 {
 using Limb = std::uint64_t;
-using DoubleLimb = unsigned __int128;
+
+// Two-limb intermediate results are spelled out in 64-bit operations rather
+// than taken from a 128-bit integer type, which 32-bit targets do not have.
+
+/** x * y + a + b as high and low limb (it always fits in two). */
+struct LimbPair
+{
+    Limb low = 0, high = 0;
+};
+
+constexpr LimbPair multiplyAdd (Limb x, Limb y, Limb a, Limb b)
+{
+    constexpr Limb lowHalf = 0xffffffffu;
+    const Limb x0 = x & lowHalf, x1 = x >> 32, y0 = y & lowHalf, y1 = y >> 32;
+    const Limb p00 = x0 * y0, p01 = x0 * y1, p10 = x1 * y0, p11 = x1 * y1;
+    const Limb middle = (p00 >> 32) + (p01 & lowHalf) + (p10 & lowHalf);
+
+    LimbPair r;
+    r.low = (p00 & lowHalf) | (middle << 32);
+    r.high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
+    r.low += a;
+    r.high += r.low < a ? 1 : 0;
+    r.low += b;
+    r.high += r.low < b ? 1 : 0;
+    return r;
+}
 
 constexpr int fractionBits = 192;
 
@@ -52,13 +77,13 @@ constexpr int compareMagnitudes (const Wide& a, const Wide& b)
 constexpr Wide addMagnitudes (const Wide& a, const Wide& b)
 {
     Wide sum;
-    DoubleLimb carry = 0;
+    Limb carry = 0;
 
     for (int k = 0; k < 4; ++k)
     {
-        const DoubleLimb t = (DoubleLimb) a.limb[k] + b.limb[k] + carry;
-        sum.limb[k] = (Limb) t;
-        carry = t >> 64;
+        const Limb partial = a.limb[k] + b.limb[k];
+        sum.limb[k] = partial + carry;
+        carry = (partial < a.limb[k] ? 1 : 0) + (sum.limb[k] < partial ? 1 : 0);
     }
 
     return sum;
@@ -119,16 +144,16 @@ constexpr Wide multiply (const Wide& a, const Wide& b)
 
     for (int i = 0; i < 4; ++i)
     {
-        DoubleLimb carry = 0;
+        Limb carry = 0;
 
         for (int j = 0; j < 4; ++j)
         {
-            const DoubleLimb t = (DoubleLimb) a.limb[i] * b.limb[j] + product[i + j] + carry;
-            product[i + j] = (Limb) t;
-            carry = t >> 64;
+            const LimbPair t = multiplyAdd (a.limb[i], b.limb[j], product[i + j], carry);
+            product[i + j] = t.low;
+            carry = t.high;
         }
 
-        product[i + 4] = (Limb) carry;
+        product[i + 4] = carry;
     }
 
     Wide result;
@@ -145,14 +170,42 @@ constexpr Wide divide (const Wide& a, Limb d)
 {
     Wide quotient;
     quotient.negative = a.negative;
-    DoubleLimb remainder = 0;
+    Limb remainder = 0;
 
-    for (int k = 3; k >= 0; --k)
+    // Long division in 32-bit digits: the remainder stays below d, so one
+    // digit appended to it still fits a limb while d does.
+    if (d <= 0xffffffffu)
     {
-        const DoubleLimb current = (remainder << 64) | a.limb[k];
-        quotient.limb[k] = (Limb) (current / d);
-        remainder = current % d;
+        for (int k = 3; k >= 0; --k)
+        {
+            Limb digits = 0;
+
+            for (int shift = 32; shift >= 0; shift -= 32)
+            {
+                const Limb current = (remainder << 32) | ((a.limb[k] >> shift) & 0xffffffffu);
+                digits = (digits << 32) | (current / d);
+                remainder = current % d;
+            }
+
+            quotient.limb[k] = digits;
+        }
+
+        return quotient;
     }
+
+    // Larger divisors, bit by bit.
+    for (int k = 3; k >= 0; --k)
+        for (int bit = 63; bit >= 0; --bit)
+        {
+            const bool overflow = (remainder >> 63) != 0;
+            remainder = (remainder << 1) | ((a.limb[k] >> bit) & 1u);
+
+            if (overflow || remainder >= d)
+            {
+                remainder -= d;
+                quotient.limb[k] |= Limb { 1 } << bit;
+            }
+        }
 
     return quotient;
 }
