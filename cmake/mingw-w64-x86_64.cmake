@@ -35,14 +35,3 @@ set(_sorvane_static_runtime "-static -static-libgcc -static-libstdc++")
 set(CMAKE_EXE_LINKER_FLAGS_INIT    "${_sorvane_static_runtime}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_sorvane_static_runtime}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_sorvane_static_runtime}")
-
-# Debian installs JUCE's config under the host's multiarch library folder,
-# which a Windows target does not search.
-if(NOT JUCE_DIR)
-    file(GLOB _sorvane_juce_configs /usr/lib/*-linux-gnu/cmake/JUCE-*/JUCEConfig.cmake)
-    if(_sorvane_juce_configs)
-        list(GET _sorvane_juce_configs 0 _sorvane_juce_config)
-        get_filename_component(JUCE_DIR "${_sorvane_juce_config}" DIRECTORY)
-        set(JUCE_DIR "${JUCE_DIR}" CACHE PATH "Debian's JUCE CMake config (host side)")
-    endif()
-endif()
