@@ -85,9 +85,14 @@ Findings processBlocks (juce::AudioPluginInstance& plugin)
             source.setSample (ch, i, static_cast<Sample> (0.8 * std::sin (0.05 * i * (ch + 1))));
     juce::MidiBuffer midi;
 
-    // The framework's hosting grows its own lists of channel pointers on its
-    // first call; an empty block, the way hosts flush parameter changes, lets
-    // it do so before anything is counted.
+    // Two things happen once per audio thread, not per call, and are left
+    // out of the count by one empty block carrying a parameter change (the
+    // way hosts flush changes): the framework's hosting grows its own lists of
+    // channel pointers, and the C library makes the plug-in's thread-local
+    // block for this thread when the wrapper first applies a changed value
+    // on it.
+    auto* wet = plugin.getParameters()[15];
+    wet->setValueNotifyingHost (wet->getValue() > 0.5f ? 0.25f : 0.75f);
     juce::AudioBuffer<Sample> empty (channels, 0);
     plugin.processBlock (empty, midi);
 
