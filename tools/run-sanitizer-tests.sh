@@ -21,7 +21,12 @@ configure_and_build() {
     local dir="$1" flags="$2"
     shift 2
     local targets=("$@")
-    cmake -B "$dir" -S . -DCMAKE_BUILD_TYPE=Release \
+    # Optimised lightly: the checkers report more precisely at -O1 and the
+    # framework compiles much faster than with the -O3 that the Release
+    # type adds.
+    cmake -B "$dir" -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
         -DSORVANE_BUILD_BENCHMARKS=OFF \
         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
         -DCMAKE_EXE_LINKER_FLAGS="$flags" \
@@ -41,7 +46,7 @@ run_suite() {
         ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
 }
 
-common_flags="-g -fno-omit-frame-pointer"
+common_flags="-fno-omit-frame-pointer"
 
 for pass in "${passes[@]}"; do
     start=$(date +%s)
