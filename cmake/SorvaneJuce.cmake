@@ -90,8 +90,23 @@ function(_sorvane_prepare_patched_juce out_config_dir)
     string(REPLACE "${system_config_dir}" "${config_dir}" copied_config "${copied_config}")
     file(WRITE "${staging}/cmake/JUCEConfig.cmake" "${copied_config}")
 
+    # The copy keeps the system files' times, so only what a patch changes
+    # gets rebuilt. A file that a patch no longer changes comes back with its
+    # old time: it is touched, with everything patched now, so the build
+    # cannot keep objects compiled from the patched text.
+    set(touched_files "")
+    if(EXISTS "${root}/patched-files.txt")
+        file(STRINGS "${root}/patched-files.txt" touched_files)
+    endif()
+    set(patched_files "")
+
     foreach(patch IN LISTS patches)
         get_filename_component(name "${patch}" NAME)
+        file(STRINGS "${patch}" targets REGEX "^\\+\\+\\+ ")
+        foreach(target IN LISTS targets)
+            string(REGEX REPLACE "^\\+\\+\\+ [^/]*/([^\t]*).*$" "\\1" target "${target}")
+            list(APPEND patched_files "${target}")
+        endforeach()
         execute_process(
             COMMAND "${SORVANE_PATCH_EXECUTABLE}" -p1 --batch --forward --no-backup-if-mismatch
                     -d "${staging}" -i "${patch}"
@@ -104,6 +119,17 @@ function(_sorvane_prepare_patched_juce out_config_dir)
         endif()
         message(STATUS "JUCE: applied ${name}")
     endforeach()
+
+    list(APPEND touched_files ${patched_files})
+    list(REMOVE_DUPLICATES touched_files)
+    foreach(file IN LISTS touched_files)
+        if(EXISTS "${staging}/${file}")
+            file(TOUCH_NOCREATE "${staging}/${file}")
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES patched_files)
+    string(REPLACE ";" "\n" patched_list "${patched_files}")
+    file(WRITE "${staging}/patched-files.txt" "${patched_list}\n")
 
     file(WRITE "${staging}/patched.stamp" "${identity_hash}")
     file(REMOVE_RECURSE "${root}")

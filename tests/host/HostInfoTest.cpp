@@ -173,12 +173,34 @@ TEST (HostTool, RenderRefusesWhatItCannotDo)
         { { "--render", "--info" }, "usage:" },
     };
 
+    // Every one is a usage error, with the status of one.
     for (auto& c : cases)
     {
         const auto run = runTool (c.arguments);
-        EXPECT_NE (run.exitCode, 0u) << c.arguments.joinIntoString (" ");
+        EXPECT_EQ (run.exitCode, 2u) << c.arguments.joinIntoString (" ");
         EXPECT_TRUE (run.output.contains (c.message)) << c.arguments.joinIntoString (" ") << "\n" << run.output;
     }
+}
+
+TEST (HostTool, RefusesAWavWhoseDataIsCutShort)
+{
+    // A complete file first, then the same file without its last bytes:
+    // the header still announces every frame.
+    juce::TemporaryFile whole (".wav"), cut (".wav");
+    ASSERT_EQ (runTool ({ "--render", "--seconds", "0.1", "--out", whole.getFile().getFullPathName() }).exitCode, 0u);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (whole.getFile().loadFileAsData (bytes));
+    for (const size_t missing : { (size_t) 1, (size_t) 1000, bytes.getSize() - 512 })
+    {
+        ASSERT_TRUE (cut.getFile().replaceWithData (bytes.getData(), bytes.getSize() - missing));
+        const auto run = runTool ({ "--render", cut.getFile().getFullPathName(), "--out", whole.getFile().getFullPathName() });
+        EXPECT_EQ (run.exitCode, 2u) << missing << " bytes missing\n" << run.output;
+        EXPECT_TRUE (run.output.contains (cut.getFile().getFileName() + " is truncated")) << run.output;
+    }
+
+    // The whole file still renders.
+    juce::TemporaryFile again (".wav");
+    EXPECT_EQ (runTool ({ "--render", whole.getFile().getFullPathName(), "--out", again.getFile().getFullPathName() }).exitCode, 0u);
 }
 
 TEST (InProcessRenderer, ReportsThePublishedGainReductionAndHasNoHostBypass)

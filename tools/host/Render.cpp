@@ -30,6 +30,34 @@ juce::String dbText (double db)
 
 double toDb (double linear) { return linear > 0.0 ? 20.0 * std::log10 (linear) : -HUGE_VAL; }
 
+/** Passes reads on to a file stream and notes when one comes back short.
+    The framework's readers fill samples missing from the file with silence,
+    so a header that announces more data than the file holds would otherwise
+    render as if the file were complete. */
+class ShortReadWatcher : public juce::InputStream
+{
+public:
+    explicit ShortReadWatcher (std::unique_ptr<juce::InputStream> sourceToUse) : source (std::move (sourceToUse)) {}
+
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition (juce::int64 position) override { return source->setPosition (position); }
+
+    int read (void* destination, int bytes) override
+    {
+        const int got = source->read (destination, bytes);
+        if (got < bytes)
+            sawShortRead = true;
+        return got;
+    }
+
+    bool sawShortRead = false;
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+};
+
 /** Reads a WAV (or AIFF) file into doubles. */
 bool readAudioFile (const juce::File& file, juce::AudioBuffer<double>& result, double& sampleRate, juce::String& error)
 {
@@ -41,7 +69,15 @@ bool readAudioFile (const juce::File& file, juce::AudioBuffer<double>& result, d
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    auto fileStream = file.createInputStream();
+    if (fileStream == nullptr)
+    {
+        error = "cannot open " + file.getFullPathName();
+        return false;
+    }
+    auto stream = std::make_unique<ShortReadWatcher> (std::move (fileStream));
+    auto* watcher = stream.get();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
     if (reader == nullptr)
     {
         error = "not an audio file this tool reads (WAV or AIFF): " + file.getFullPathName();
@@ -62,7 +98,15 @@ bool readAudioFile (const juce::File& file, juce::AudioBuffer<double>& result, d
 
     const int length = (int) reader->lengthInSamples;
     juce::AudioBuffer<float> samples ((int) reader->numChannels, length);
+    // Reading the header may look past its end; only the samples count.
+    watcher->sawShortRead = false;
     reader->read (&samples, 0, length, 0, true, true);
+    if (watcher->sawShortRead)
+    {
+        error = file.getFileName() + " is truncated: its header announces " + juce::String (length)
+                + " sample frames, the file holds fewer";
+        return false;
+    }
     result.makeCopyOf (samples);
     sampleRate = reader->sampleRate;
     return true;
@@ -427,8 +471,48 @@ void flushParameterChanges (juce::AudioProcessor& processor, bool doublePrecisio
 }
 } // namespace
 
+bool checkSettings (juce::AudioProcessor& processor, const RenderOptions& options, juce::String& error)
+{
+    if (options.program.isNotEmpty() && findProgram (processor, options.program) < 0)
+    {
+        juce::StringArray names;
+        for (int i = 0; i < processor.getNumPrograms(); ++i)
+            names.add (juce::String (i) + " \"" + processor.getProgramName (i) + "\"");
+        error = "no program \"" + options.program + "\"; the programs are: " + names.joinIntoString (", ");
+        return false;
+    }
+
+    for (auto& setting : options.settings)
+    {
+        const auto key = setting.upToFirstOccurrenceOf ("=", false, false).trim();
+        const auto text = setting.fromFirstOccurrenceOf ("=", false, false);
+        if (findParameter (processor, key) == nullptr)
+        {
+            error = "no parameter \"" + key + "\" (use an ID such as dbThreshold, a display name or an index; --info lists them)";
+            return false;
+        }
+        double value = 0.0;
+        if (! parseNumber (text, value) || value < 0.0 || value > 1.0)
+        {
+            error = "--set " + key + " takes a normalised value from 0 to 1, not \"" + text + "\"";
+            return false;
+        }
+    }
+
+    if (options.bypass && processor.getBypassParameter() == nullptr)
+    {
+        error = "no host bypass here: the VST3 wrapper adds it, the processor itself has none";
+        return false;
+    }
+    return true;
+}
+
 bool configure (juce::AudioProcessor& processor, const RenderJob& job, juce::String& error)
 {
+    // Settings the processor cannot take are refused before anything changes.
+    if (! checkSettings (processor, job.options, error))
+        return false;
+
     const auto& options = job.options;
 
     auto layout = processor.getBusesLayout();
@@ -459,16 +543,7 @@ bool configure (juce::AudioProcessor& processor, const RenderJob& job, juce::Str
 
     if (options.program.isNotEmpty())
     {
-        const int index = findProgram (processor, options.program);
-        if (index < 0)
-        {
-            juce::StringArray names;
-            for (int i = 0; i < processor.getNumPrograms(); ++i)
-                names.add (juce::String (i) + " \"" + processor.getProgramName (i) + "\"");
-            error = "no program \"" + options.program + "\"; the programs are: " + names.joinIntoString (", ");
-            return false;
-        }
-        processor.setCurrentProgram (index);
+        processor.setCurrentProgram (findProgram (processor, options.program));
 
         // A VST3 plug-in reports the values a program set as output parameter
         // changes of its next process call, and the framework's host hands
@@ -479,33 +554,13 @@ bool configure (juce::AudioProcessor& processor, const RenderJob& job, juce::Str
 
     for (auto& setting : options.settings)
     {
-        const auto key = setting.upToFirstOccurrenceOf ("=", false, false).trim();
-        const auto text = setting.fromFirstOccurrenceOf ("=", false, false);
-        auto* parameter = findParameter (processor, key);
-        if (parameter == nullptr)
-        {
-            error = "no parameter \"" + key + "\" (use an ID such as dbThreshold, a display name or an index; --info lists them)";
-            return false;
-        }
         double value = 0.0;
-        if (! parseNumber (text, value) || value < 0.0 || value > 1.0)
-        {
-            error = "--set " + key + " takes a normalised value from 0 to 1, not \"" + text + "\"";
-            return false;
-        }
-        parameter->setValueNotifyingHost ((float) value);
+        parseNumber (setting.fromFirstOccurrenceOf ("=", false, false), value);
+        findParameter (processor, setting.upToFirstOccurrenceOf ("=", false, false).trim())->setValueNotifyingHost ((float) value);
     }
 
     if (options.bypass)
-    {
-        auto* bypass = processor.getBypassParameter();
-        if (bypass == nullptr)
-        {
-            error = "no host bypass here: the VST3 wrapper adds it, the processor itself has none";
-            return false;
-        }
-        bypass->setValueNotifyingHost (1.0f);
-    }
+        processor.getBypassParameter()->setValueNotifyingHost (1.0f);
     return true;
 }
 
@@ -678,6 +733,13 @@ int runRender (juce::AudioProcessor& processor, const RenderJob& job, std::ostre
 {
     const auto& options = job.options;
     juce::String error;
+    // A program or setting the processor does not have is a usage error,
+    // like any other bad option.
+    if (! checkSettings (processor, options, error))
+    {
+        err << "error: " << error << "\n";
+        return 2;
+    }
     if (! configure (processor, job, error))
     {
         err << "error: " << error << "\n";

@@ -64,8 +64,12 @@ juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, c
 /** Finds a factory program by name (any letter case) or index; -1 if none. */
 int findProgram (juce::AudioProcessor& processor, const juce::String& key);
 
+/** Whether the processor has the program, the parameters and the bypass that
+    the options ask for, with values it takes; error says what is wrong. */
+bool checkSettings (juce::AudioProcessor& processor, const RenderOptions& options, juce::String& error);
+
 /** Sets layout and precision, prepares, then applies program, settings and
-    bypass. */
+    bypass (checked first: nothing changes when they are refused). */
 bool configure (juce::AudioProcessor& processor, const RenderJob& job, juce::String& error);
 
 /** Streams the job's input through the processor (configured first) and

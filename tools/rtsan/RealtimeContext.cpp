@@ -1,0 +1,25 @@
+// Marks both processBlock entries of the processor as real-time context for
+// clang's RealtimeSanitizer, without touching the processor's code: the link
+// of the sanitizer build redirects every call of them here (--wrap), and we
+// call the real entry between __rtsan_realtime_enter and _exit. Whatever they
+// then do that may block or allocate is reported with its stack.
+// Built only by tools/realtime-sanitizer.sh.
+#include <sanitizer/rtsan_interface.h>
+
+#define SORVANE_PROCESS_FLOAT  _ZN21SorvaneAudioProcessor12processBlockERN4juce11AudioBufferIfEERNS0_10MidiBufferE
+#define SORVANE_PROCESS_DOUBLE _ZN21SorvaneAudioProcessor12processBlockERN4juce11AudioBufferIdEERNS0_10MidiBufferE
+
+#define SORVANE_JOIN2(a, b) a##b
+#define SORVANE_JOIN(a, b) SORVANE_JOIN2 (a, b)
+
+#define SORVANE_WRAP(symbol)                                                   \
+    extern "C" void SORVANE_JOIN (__real_, symbol) (void*, void*, void*);      \
+    extern "C" void SORVANE_JOIN (__wrap_, symbol) (void* self, void* buffer, void* midi) \
+    {                                                                          \
+        __rtsan_realtime_enter();                                              \
+        SORVANE_JOIN (__real_, symbol) (self, buffer, midi);                   \
+        __rtsan_realtime_exit();                                               \
+    }
+
+SORVANE_WRAP (SORVANE_PROCESS_FLOAT)
+SORVANE_WRAP (SORVANE_PROCESS_DOUBLE)
