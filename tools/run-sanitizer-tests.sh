@@ -5,7 +5,8 @@
 #   thread   the processor and editor tests under ThreadSanitizer, in build-tsan/
 # Any report ends the offending process with a failure, so any report fails
 # the run. Arguments choose the passes (default: both); SORVANE_JOBS sets the
-# build and test parallelism.
+# build and test parallelism; SORVANE_SANITIZER_BUILD_PREFIX replaces the
+# "build-" of the folder names.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,7 @@ passes=("$@")
 [ ${#passes[@]} -gt 0 ] || passes=(address thread)
 
 suppressions="$PWD/tests/sanitizers"
+prefix="${SORVANE_SANITIZER_BUILD_PREFIX:-build-}"
 
 configure_and_build() {
     local dir="$1" flags="$2"
@@ -56,14 +58,14 @@ for pass in "${passes[@]}"; do
             export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:suppressions=$suppressions/asan.supp"
             export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
             export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$suppressions/ubsan.supp"
-            configure_and_build build-asan \
+            configure_and_build "${prefix}asan" \
                 "$common_flags -fsanitize=address,undefined -fno-sanitize-recover=all"
-            run_suite build-asan
+            run_suite "${prefix}asan"
             ;;
         thread)
             export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp"
-            configure_and_build build-tsan "$common_flags -fsanitize=thread" processor_tests editor_tests
-            run_suite build-tsan -L '^(processor|editor)$'
+            configure_and_build "${prefix}tsan" "$common_flags -fsanitize=thread" processor_tests editor_tests
+            run_suite "${prefix}tsan" -L '^(processor|editor)$'
             ;;
         *)
             echo "unknown pass '$pass' (address or thread)" >&2
