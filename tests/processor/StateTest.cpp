@@ -284,6 +284,8 @@ TEST_F (StateFixture, NumbersAreNarrowedSnappedAndClamped)
         { "1e300", 1.0f },        { "-1e300", 0.0f },        { "nan", keep },                { "NaN", keep },
         { "loud", 0.0f },         { "", 0.0f },              { "0.3 dB", gridValue (300) },  { " 0.6", gridValue (600) },
         { "0.5010000467300415", gridValue (501) },
+        // Exponents too long for an int: still the infinity or zero they mean.
+        { "1e2240000069", 1.0f }, { "1e-2240000069", 0.0f }, { "-1e4294967297", 0.0f }, { "5e99999999999999999999", 1.0f },
     };
 
     for (auto& c : cases)
