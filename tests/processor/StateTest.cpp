@@ -194,6 +194,8 @@ TEST_F (StateFixture, RejectedBlocksChangeNothing)
     cases.push_back ({ "whitespace only", makeBlock ("   ") });
     cases.push_back ({ "declaration only", makeBlock ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") });
     cases.push_back ({ "unterminated attribute", makeBlock ("<MYPLUGINSETTINGS dbEnable=\"0\" dbKnee=\"0.9/>") });
+    cases.push_back ({ "text ending inside a character reference",
+                       makeBlock ("<MYPLUGINSETTINGS dbEnable=\"0\" dbKnee=\"0.9\" dbWet=\"&#x") });
     cases.push_back ({ "another tag", makeBlock (document ("dbEnable=\"0\" dbKnee=\"0.9\"", "MYPLUGINSETTING")) });
     cases.push_back ({ "a longer tag", makeBlock (document ("dbEnable=\"0\" dbKnee=\"0.9\"", "MYPLUGINSETTINGSX")) });
     cases.push_back ({ "right tag one level down",
