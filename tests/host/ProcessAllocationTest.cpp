@@ -154,7 +154,9 @@ struct OpenWindow
         holder.addAndMakeVisible (*editor);
         holder.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         holder.setVisible (true);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        // Let the window finish opening (first paints, the update check's
+        // refused request) before the audio thread starts.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
     }
 
     ~OpenWindow()
