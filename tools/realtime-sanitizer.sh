@@ -25,14 +25,29 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
 if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
     $sudo apt-get update -qq
     $sudo env DEBIAN_FRONTEND=noninteractive \
         apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
 fi
 tools/install-deps.sh
+
+# Reports name functions only through llvm-symbolizer: clang-22's own if
+# llvm-22 is there, else any installed one, else llvm-22 is installed.
+find_symbolizer() {
+    local s
+    for s in /usr/lib/llvm-22/bin/llvm-symbolizer $(ls -r /usr/bin/llvm-symbolizer-* 2>/dev/null) /usr/bin/llvm-symbolizer; do
+        [ -x "$s" ] && { echo "$s"; return 0; }
+    done
+    return 1
+}
+if ! symbolizer="$(find_symbolizer)"; then
+    $sudo env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 llvm-22
+    symbolizer="$(find_symbolizer)"
+fi
 
 # The wrapper that marks processBlock as real-time context (see the file).
 mkdir -p "$build"
@@ -57,14 +72,15 @@ cmake -B "$build" -S . -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$build" --target processor_tests -j "$jobs"
 
 # The symbols must really be redirected, or nothing is marked.
+symbols="$(nm "$build/tests/processor_tests")"
 for s in "${wrapped_symbols[@]}"; do
-    nm "$build/tests/processor_tests" | grep -q "__wrap_$s" \
+    grep -q "__wrap_$s" <<<"$symbols" \
         || { echo "processBlock is not wrapped ($s): nothing would be checked" >&2; exit 1; }
 done
 
 log="$build/rtsan.log"
 set +e
-RTSAN_OPTIONS="halt_on_error=false:print_stats_on_exit=true" \
+RTSAN_OPTIONS="halt_on_error=false:print_stats_on_exit=true:external_symbolizer_path=$symbolizer" \
     xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$build/tests/processor_tests" --gtest_filter="$filter" >"$log" 2>&1
 status=$?
@@ -72,13 +88,16 @@ set -e
 
 grep -E '^\[  (PASSED|FAILED) ' "$log" || true
 echo
-echo "RealtimeSanitizer reports (distinct), from $log:"
-if grep -q "Real-time violation\|RealtimeSanitizer" "$log"; then
-    # The report line names the call; the first frame of ours says where.
-    awk '/==ERROR: RealtimeSanitizer/ { what = $0; sub(/.*RealtimeSanitizer: /, "", what); want = 1; next }
-         want && /#[0-9]+ .* in .*(Sorvane|sorvane)/ { sub(/^ *#[0-9]+ 0x[0-9a-f]+ in /, ""); print what "  <-  " $0; want = 0 }' \
-        "$log" | sort | uniq -c | sort -rn
-    grep -A3 "RealtimeSanitizer exit stats" "$log" || true
+echo "RealtimeSanitizer reports (distinct: count, call, caller, our frame), from $log:"
+if grep -q "ERROR: RealtimeSanitizer" "$log"; then
+    awk '/Intercepted call to real-time unsafe function/ { call = $0; sub(/.*function `/, "", call); sub(/`.*/, "", call); frame = 0; caller = ""; next }
+         call != "" && /^ *#[0-9]+ / {
+             name = $0; sub(/^ *#[0-9]+ 0x[0-9a-f]+ in /, "", name); sub(/ \(.*$/, "", name)
+             if (frame == 1) caller = name
+             if (frame > 1 && name ~ /^SorvaneAudioProcessor::/) { print call "  <-  " caller "  <-  " name; call = "" }
+             frame++
+         }' "$log" | sort | uniq -c | sort -rn
+    grep -A2 "RealtimeSanitizer exit stats" "$log" || true
 else
     echo "  none"
 fi

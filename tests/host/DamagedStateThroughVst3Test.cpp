@@ -128,12 +128,11 @@ Bytes onlyTrailer (uint64_t claimedSize)
     return block;
 }
 
-std::string nested (int depth, const std::string& innermost = "")
+std::string nested (int depth)
 {
     std::string xml;
     for (int i = 0; i < depth; ++i)
         xml += "<a>";
-    xml += innermost;
     for (int i = 0; i < depth; ++i)
         xml += "</a>";
     return xml;
@@ -150,11 +149,14 @@ struct NamedBlock
     Bytes block;
 };
 
-/** Blocks that crashed the plug-in or made it read outside the block. */
+/** One of each kind of hostile block, the ones that crashed the plug-in
+    (or made it read outside the block) among them. */
 std::vector<NamedBlock> namedBlocks (const Bytes& saved)
 {
     const auto good = Bytes (saved.begin(), saved.end() - (long) (std::strlen (privateDataMagic) + 16));
     std::vector<NamedBlock> blocks {
+        // An unchecked trailer size sent the wrapper outside the block; the
+        // 23-byte one was enough for a heap-buffer-overflow.
         { "TrailerAloneClaimingAllBytes", onlyTrailer (~0ull) },
         { "TrailerAloneClaimingOneByte", onlyTrailer (1) },
         { "TrailerAloneClaimingZero", onlyTrailer (0) },
@@ -162,6 +164,8 @@ std::vector<NamedBlock> namedBlocks (const Bytes& saved)
         { "TrailerClaimingTwoToTheSixtyThree", withTrailer (good, {}, 1ull << 63) },
         { "TrailerClaimingOneLessThanWrapAround", withTrailer (good, {}, ~0ull - 22) },
         { "TrailerClaimingTheWholeBlockExactly", withTrailer (good, {}, good.size() + 8) },
+        // Counts and depths in the private data: the huge array hung the
+        // host, the deep nesting crashed it.
         { "PrivateDataWithHugeChildCount", withTrailer (good, { 'J', 0, 1, 0, 4, 0xff, 0xff, 0xff, 0x7f }, 9) },
         { "PrivateDataWithHugeArray", withTrailer (good, { 'J', 0, 1, 1, 'B', 0, 1, 5, 7, 4, 0xff, 0xff, 0xff, 0x7f }, 14) },
         { "PrivateDataWithHugeBinary", withTrailer (good, { 'J', 0, 1, 1, 'B', 0, 4, 0xff, 0xff, 0xff, 0x7f, 8 }, 12) },
@@ -173,13 +177,17 @@ std::vector<NamedBlock> namedBlocks (const Bytes& saved)
                   tree.insert (tree.end(), { 'a', 0, 1, 0, 1, 1 });
               return withTrailer (good, tree, tree.size());
           }() },
+        // Damaged text ending in an incomplete UTF-8 sequence made the XML
+        // parser read past its buffer.
         { "UnterminatedQuote", xmlBlock ("<MYPLUGINSETTINGS dbKnee=\"0.5") },
         { "UnterminatedQuoteEndingInLeadByte", xmlBlock ("<MYPLUGINSETTINGS dbKnee=\"0.5\xf0") },
         { "TagNameEndingInLeadByte", xmlBlock ("<MYPLUGINSETTINGS\xf4") },
         { "TextEndingInLeadByte", xmlBlock ("<MYPLUGINSETTINGS>\xe2\x82") },
-        { "LengthFieldBeyondTheBlock", [] { auto b = xmlBlock (stateWith ("x=\"0.5\"")); b[7] = 0x7f; return b; }() },
+        // Deep XML nesting exhausted the stack.
         { "DeeplyNestedElements", xmlBlock (nested (30000)) },
         { "DeeplyNestedInsideTheState", xmlBlock ("<MYPLUGINSETTINGS dbKnee=\"0.25\">" + nested (5000) + "</MYPLUGINSETTINGS>") },
+        // Lengths and sizes far beyond the usual.
+        { "LengthFieldBeyondTheBlock", [] { auto b = xmlBlock (stateWith ("x=\"0.5\"")); b[7] = 0x7f; return b; }() },
         { "HugeAttribute", xmlBlock (stateWith ("x=\"" + std::string (1 << 20, '7') + "\"")) },
         { "HugeAttributeName", xmlBlock (stateWith (std::string (1 << 20, 'x') + "=\"1\"")) },
         { "ManyAttributes", [] { std::string a; for (int i = 0; i < 20000; ++i) a += "x=\"0.3\" "; return xmlBlock (stateWith (a)); }() },

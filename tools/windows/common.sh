@@ -33,7 +33,7 @@ ensure_packages() {
 # Everything the cross build and the Wine test use, installed together so a
 # fresh machine runs apt-get once.
 WIN_PACKAGES=(
-    cmake make pkg-config dpkg-dev juce-modules-source
+    cmake make pkg-config dpkg-dev juce-modules-source patch
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
     binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev
     wine wine64 xvfb xauth
