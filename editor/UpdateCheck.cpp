@@ -84,18 +84,30 @@ struct WaitForRunningChecksOnUnload
     ~WaitForRunningChecksOnUnload() { runningChecks().waitUntilNoneRun(); }
 };
 
-/** Readies the network library on the calling thread and arms the unload
-    wait after it. Left to the first request, curl would set up its TLS
-    library on the worker, whose exit handlers could then tear it down under
-    a running check when the host quits soon after opening the window.
-    Exit handlers run in reverse order of registration: arming the wait
-    afterwards makes it run first. */
-void prepareForChecks()
+/** Everything with static storage that a check uses must exist before the
+    unload wait is armed: exit handlers run in reverse order of registration,
+    so whatever a worker brought into being later would be destroyed while
+    the wait had not yet begun, under a check still using it. Left to the
+    first request, curl would set up its TLS library on the worker, and the
+    framework would make its network lock (and, in debug builds, its
+    leak counters) there.
+
+    So the message thread readies curl and then opens and drops one request
+    stream for the check's address, which creates the framework's network
+    objects without connecting anywhere; only then is the wait armed. */
+void readyTheNetworkCode (const juce::String& address)
 {
    #if JUCE_LINUX || JUCE_BSD
-    static const bool networkReady = (curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK);
-    (void) networkReady;
+    curl_global_init (CURL_GLOBAL_DEFAULT);
    #endif
+
+    juce::WebInputStream unconnected (juce::URL (address), false);
+}
+
+void prepareForChecks (const juce::String& address)
+{
+    static const bool networkReady = (readyTheNetworkCode (address), true);
+    (void) networkReady;
 
     static WaitForRunningChecksOnUnload waitForRunningChecks;
     (void) waitForRunningChecks;
@@ -145,7 +157,7 @@ void startUpdateCheck (std::weak_ptr<NewVersionFlag> newVersionAvailable)
 {
     auto address = getUpdateCheckAddress();
 
-    prepareForChecks();
+    prepareForChecks (address);
     runningChecks().started();
 
     try

@@ -109,13 +109,12 @@ private:
         bool operator!= (const TrackingAllocator<U>& other) const { return owner != other.owner; }
     };
 
+    // Notified under the lock: the waiter may destroy this object as soon as
+    // it sees the event, so the notification must be over by then.
     void signal (bool& event)
     {
-        {
-            const std::lock_guard<std::mutex> hold (lock);
-            event = true;
-        }
-
+        const std::lock_guard<std::mutex> hold (lock);
+        event = true;
         changed.notify_all();
     }
 

@@ -1,6 +1,6 @@
 // The audio thread must not allocate: count heap allocations made inside
 // processBlock while blocks stream through both entries.
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "BlockTestSupport.h"
 
 using namespace sorvane::test;

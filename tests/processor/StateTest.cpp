@@ -194,6 +194,8 @@ TEST_F (StateFixture, RejectedBlocksChangeNothing)
     cases.push_back ({ "whitespace only", makeBlock ("   ") });
     cases.push_back ({ "declaration only", makeBlock ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") });
     cases.push_back ({ "unterminated attribute", makeBlock ("<MYPLUGINSETTINGS dbEnable=\"0\" dbKnee=\"0.9/>") });
+    cases.push_back ({ "text ending inside a character reference",
+                       makeBlock ("<MYPLUGINSETTINGS dbEnable=\"0\" dbKnee=\"0.9\" dbWet=\"&#x") });
     cases.push_back ({ "another tag", makeBlock (document ("dbEnable=\"0\" dbKnee=\"0.9\"", "MYPLUGINSETTING")) });
     cases.push_back ({ "a longer tag", makeBlock (document ("dbEnable=\"0\" dbKnee=\"0.9\"", "MYPLUGINSETTINGSX")) });
     cases.push_back ({ "right tag one level down",
@@ -284,6 +286,8 @@ TEST_F (StateFixture, NumbersAreNarrowedSnappedAndClamped)
         { "1e300", 1.0f },        { "-1e300", 0.0f },        { "nan", keep },                { "NaN", keep },
         { "loud", 0.0f },         { "", 0.0f },              { "0.3 dB", gridValue (300) },  { " 0.6", gridValue (600) },
         { "0.5010000467300415", gridValue (501) },
+        // Exponents too long for an int: still the infinity or zero they mean.
+        { "1e2240000069", 1.0f }, { "1e-2240000069", 0.0f }, { "-1e4294967297", 0.0f }, { "5e99999999999999999999", 1.0f },
     };
 
     for (auto& c : cases)
