@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <cmath>
 #include <cstdlib>
@@ -73,6 +74,14 @@ void changeSettingsBetweenBlocks (juce::AudioPluginInstance& plugin, int block)
         plugin.setCurrentProgram ((block / 7) % plugin.getNumPrograms());
 }
 
+/** Set by the audio thread once its uncounted first block is through. Until
+    then the message thread must not dispatch: the framework's hosting also
+    hands a changed value to the plug-in's controller from a message-thread
+    timer, and if that came first the audio thread would find nothing
+    changed in the first block and meet its thread-local set-up later, in a
+    counted one. */
+std::atomic<bool> flushBlockDone { false };
+
 template <typename Sample>
 Findings processBlocks (juce::AudioPluginInstance& plugin)
 {
@@ -95,6 +104,7 @@ Findings processBlocks (juce::AudioPluginInstance& plugin)
     wet->setValueNotifyingHost (wet->getValue() > 0.5f ? 0.25f : 0.75f);
     juce::AudioBuffer<Sample> empty (channels, 0);
     plugin.processBlock (empty, midi);
+    flushBlockDone = true;
 
     Findings findings;
     for (int block = 0; block < blocksPerRun; ++block)
@@ -220,11 +230,14 @@ TEST_P (ProcessCalls, AllocateNothing)
     // window's timer and repaints going.
     Findings findings;
     std::atomic<bool> done { false };
+    flushBlockDone = false;
     std::thread audio ([&]
                        {
                            findings = c.doublePrecision ? processBlocks<double> (*plugin) : processBlocks<float> (*plugin);
                            done = true;
                        });
+    while (! flushBlockDone)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
     while (! done)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     audio.join();
