@@ -89,4 +89,16 @@ juce::AudioBuffer<double> roundedToFloat (const juce::AudioBuffer<double>& buffe
             result.setSample (c, i, (double) (float) result.getSample (c, i));
     return result;
 }
+void expectHostedEqualsInProcess (const juce::String& path, const RenderOptions& options)
+{
+    auto hosted = renderHosted (path, options);
+    ASSERT_TRUE (hosted.error.isEmpty()) << hosted.error;
+    juce::String log;
+    const auto expected = renderInProcess (options, 2, log);
+    ASSERT_EQ (expected.getNumSamples(), hosted.job.input.getNumSamples()) << log;
+
+    EXPECT_EQ (firstDifference (hosted.output, expected), -1);
+    EXPECT_NE (firstDifference (hosted.output, hosted.job.input), -1) << "the plug-in should have changed the sound";
+}
+
 } // namespace sorvane::host::test

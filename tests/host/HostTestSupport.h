@@ -29,6 +29,11 @@ juce::AudioBuffer<double> renderInProcess (RenderOptions options, int channels, 
 /** Index (channel * samples + sample) of the first sample whose bits differ; -1 if none. */
 int firstDifference (const juce::AudioBuffer<double>& a, const juce::AudioBuffer<double>& b);
 
+/** Renders through the plug-in at path and through the in-process renderer
+    with the same options: the samples must be identical, and changed from
+    the input. */
+void expectHostedEqualsInProcess (const juce::String& path, const RenderOptions& options);
+
 /** An empty block: hands pending parameter changes to the plug-in and back. */
 void flush (juce::AudioPluginInstance& instance);
 

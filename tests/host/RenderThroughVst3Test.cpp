@@ -70,14 +70,7 @@ TEST (ThroughVst3, EveryRateAndBlockSizeGivesTheInProcessSamples)
             }
             SCOPED_TRACE (options.toArguments().joinIntoString (" "));
 
-            auto hosted = renderHosted (options);
-            ASSERT_TRUE (hosted.error.isEmpty()) << hosted.error;
-            juce::String log;
-            const auto expected = renderInProcess (options, 2, log);
-            ASSERT_EQ (expected.getNumSamples(), hosted.job.input.getNumSamples()) << log;
-
-            EXPECT_EQ (firstDifference (hosted.output, expected), -1);
-            EXPECT_NE (firstDifference (hosted.output, hosted.job.input), -1) << "the plug-in should have changed the sound";
+            test::expectHostedEqualsInProcess (SORVANE_VST3_PATH, options);
         }
     }
 }

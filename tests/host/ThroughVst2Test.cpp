@@ -228,14 +228,7 @@ TEST (ThroughVst2, AudioEqualsTheInProcessSamples)
             options.settings = { "9=0.2", "2=1", "6=0.3", "14=1", "4=0.4" };
         SCOPED_TRACE (options.toArguments().joinIntoString (" "));
 
-        auto hosted = renderHosted (vst2Path, options);
-        ASSERT_TRUE (hosted.error.isEmpty()) << hosted.error;
-        juce::String log;
-        const auto expected = renderInProcess (options, 2, log);
-        ASSERT_EQ (expected.getNumSamples(), hosted.job.input.getNumSamples()) << log;
-
-        EXPECT_EQ (firstDifference (hosted.output, expected), -1);
-        EXPECT_NE (firstDifference (hosted.output, hosted.job.input), -1) << "the plug-in should have changed the sound";
+        expectHostedEqualsInProcess (vst2Path, options);
     }
 }
 
