@@ -9,6 +9,7 @@
 // and divide the collected instructions by the calls to processSample.
 
 #include "CompressorEngine.h"
+#include "../support/GaussianNoise.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,25 +22,7 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int signalLength = 1 << 16;
 
-    /** Gaussian noise at -12 dBFS RMS, fixed seed so every run sees the same signal. */
-    std::vector<double> makeNoise (uint64_t seed)
-    {
-        std::vector<double> out (signalLength);
-        uint64_t state = seed;
-
-        auto uniform = [&state]
-        {
-            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-            return (static_cast<double> (state >> 11) + 0.5) * 0x1.0p-53;
-        };
-
-        const double rms = std::pow (10.0, -12.0 / 20.0);
-
-        for (auto& x : out)
-            x = rms * std::sqrt (-2.0 * std::log (uniform())) * std::cos (6.283185307179586 * uniform());
-
-        return out;
-    }
+    std::vector<double> makeNoise (uint64_t seed) { return sorvane::bench::GaussianNoise::make (seed, signalLength); }
 
     void processFrames (benchmark::State& state, bool mono, bool limit)
     {

@@ -5,6 +5,7 @@
 // copies to and from the double buffer.
 #include "SorvaneAudioProcessor.h"
 #include "BlockPathDispatch.h"
+#include "../support/GaussianNoise.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,22 +17,14 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int storageFrames = 1 << 17;
 
-/** Gaussian noise at -12 dBFS RMS, fixed seed, in every channel of a long buffer. */
+/** The noise in every channel of a long buffer, one sequence channel after channel. */
 template <typename Sample>
 void fillWithNoise (juce::AudioBuffer<Sample>& buffer)
 {
-    uint64_t state = 1;
-    auto uniform = [&state]
-    {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return (static_cast<double> (state >> 11) + 0.5) * 0x1.0p-53;
-    };
-    const double rms = std::pow (10.0, -12.0 / 20.0);
-
+    sorvane::bench::GaussianNoise noise (1);
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (c, i, static_cast<Sample> (rms * std::sqrt (-2.0 * std::log (uniform()))
-                                                         * std::cos (6.283185307179586 * uniform())));
+            buffer.setSample (c, i, static_cast<Sample> (noise.next()));
 }
 
 /** Which controls a run uses; the second benchmark argument. */

@@ -101,4 +101,14 @@ void expectHostedEqualsInProcess (const juce::String& path, const RenderOptions&
     EXPECT_NE (firstDifference (hosted.output, hosted.job.input), -1) << "the plug-in should have changed the sound";
 }
 
+juce::AudioBuffer<double> inputAsReceived (const HostedRender& render, bool doublePrecision)
+{
+    if (! doublePrecision)
+        return roundedToFloat (render.job.input);
+
+    juce::AudioBuffer<double> copy;
+    copy.makeCopyOf (render.job.input);
+    return copy;
+}
+
 } // namespace sorvane::host::test

@@ -39,4 +39,8 @@ void flush (juce::AudioPluginInstance& instance);
 
 /** The input as it reaches a plug-in in single precision. */
 juce::AudioBuffer<double> roundedToFloat (const juce::AudioBuffer<double>& buffer);
+
+/** The input as it reached the plug-in in a render: as it is in double
+    precision, through float in single precision. */
+juce::AudioBuffer<double> inputAsReceived (const HostedRender& render, bool doublePrecision);
 } // namespace sorvane::host::test

@@ -226,14 +226,7 @@ TEST (ThroughVst3, HostBypassPassesAudioUntouched)
             auto hosted = renderHosted (options);
             ASSERT_TRUE (hosted.error.isEmpty()) << hosted.error;
 
-            // The input as it reached the plug-in: through float, in single precision.
-            juce::AudioBuffer<double> expected;
-            if (doublePrecision)
-                expected.makeCopyOf (hosted.job.input);
-            else
-                expected = roundedToFloat (hosted.job.input);
-
-            EXPECT_EQ (firstDifference (hosted.output, expected), -1);
+            EXPECT_EQ (firstDifference (hosted.output, inputAsReceived (hosted, doublePrecision)), -1);
         }
     }
 }

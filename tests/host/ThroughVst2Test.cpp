@@ -184,12 +184,7 @@ TEST (ThroughVst2, HostBypassPassesTheMainInputUntouched)
             ASSERT_TRUE (hosted.error.isEmpty()) << hosted.error;
             EXPECT_EQ (hosted.instance->getParameters().size(), 16);
 
-            juce::AudioBuffer<double> expected;
-            if (doublePrecision)
-                expected.makeCopyOf (hosted.job.input);
-            else
-                expected = roundedToFloat (hosted.job.input);
-            EXPECT_EQ (firstDifference (hosted.output, expected), -1);
+            EXPECT_EQ (firstDifference (hosted.output, inputAsReceived (hosted, doublePrecision)), -1);
         }
     }
 }
