@@ -739,29 +739,10 @@ namespace
     void refreshCoefficients (CompressorEngine& e, const FrameSettings& p) noexcept
     {
         const CompressorSettings& c = p.compressor;
-        const bool rateChanged = c.sampleRate != e.cachedSampleRate;
-        e.cachedSampleRate = c.sampleRate;
-
-        if (c.attackMs != e.cachedAttackMs || rateChanged)
-            e.attackCoeff = smoothingCoefficient (c.sampleRate, c.attackMs);
-
-        e.cachedAttackMs = c.attackMs;
-
-        if (c.releaseMs != e.cachedReleaseMs || rateChanged)
-            e.releaseCoeff = smoothingCoefficient (c.sampleRate, c.releaseMs);
-
-        e.cachedReleaseMs = c.releaseMs;
+        refreshSmoothingCoefficients (e, c.sampleRate, c.attackMs, c.releaseMs);
 
         if (p.limit)
-        {
-            if (c.sampleRate != e.limiterCachedSampleRate)
-            {
-                e.limiterAttackCoeff = smoothingCoefficient (c.sampleRate, 0.001);
-                e.limiterReleaseCoeff = smoothingCoefficient (c.sampleRate, 50.0);
-            }
-
-            e.limiterCachedSampleRate = c.sampleRate;
-        }
+            refreshLimiterCoefficients (e, c.sampleRate);
     }
 
     template <typename V, bool Mono>

@@ -233,6 +233,36 @@ namespace
         return w;
     }
 
+    /** The attack and release coefficients, computed again only when the rate
+        or the time changed since the last frame. */
+    inline void refreshSmoothingCoefficients (CompressorEngine& e, double sampleRate, double attackMs, double releaseMs) noexcept
+    {
+        const bool rateChanged = sampleRate != e.cachedSampleRate;
+        e.cachedSampleRate = sampleRate;
+
+        if (attackMs != e.cachedAttackMs || rateChanged)
+            e.attackCoeff = smoothingCoefficient (sampleRate, attackMs);
+
+        e.cachedAttackMs = attackMs;
+
+        if (releaseMs != e.cachedReleaseMs || rateChanged)
+            e.releaseCoeff = smoothingCoefficient (sampleRate, releaseMs);
+
+        e.cachedReleaseMs = releaseMs;
+    }
+
+    /** The limiter's fixed 0.001 ms attack and 50 ms release, computed again only for a new rate. */
+    inline void refreshLimiterCoefficients (CompressorEngine& e, double sampleRate) noexcept
+    {
+        if (sampleRate != e.limiterCachedSampleRate)
+        {
+            e.limiterAttackCoeff = smoothingCoefficient (sampleRate, 0.001);
+            e.limiterReleaseCoeff = smoothingCoefficient (sampleRate, 50.0);
+        }
+
+        e.limiterCachedSampleRate = sampleRate;
+    }
+
     struct CompressorSettings
     {
         double rmsBlend, sampleRate, inputGain, outputGain, thresholdDb, ratio, attackMs, releaseMs, kneeDb, linkAmount;
@@ -243,18 +273,7 @@ namespace
     __attribute__ ((always_inline)) inline void compressFrame (CompressorEngine& e, double L, double R, double scL, double scR,
                         const CompressorSettings& p, double& out0, double& out1) noexcept
     {
-        const bool rateChanged = p.sampleRate != e.cachedSampleRate;
-        e.cachedSampleRate = p.sampleRate;
-
-        if (p.attackMs != e.cachedAttackMs || rateChanged)
-            e.attackCoeff = smoothingCoefficient (p.sampleRate, p.attackMs);
-
-        e.cachedAttackMs = p.attackMs;
-
-        if (p.releaseMs != e.cachedReleaseMs || rateChanged)
-            e.releaseCoeff = smoothingCoefficient (p.sampleRate, p.releaseMs);
-
-        e.cachedReleaseMs = p.releaseMs;
+        refreshSmoothingCoefficients (e, p.sampleRate, p.attackMs, p.releaseMs);
 
         const double kneeWidth = p.kneeDb + 0.01;
         const double halfKnee = kneeWidth * 0.5; // W / 2, exactly
@@ -350,13 +369,7 @@ namespace
     template <bool Mono>
     __attribute__ ((always_inline)) inline void limitFrame (CompressorEngine& e, double L, double R, double* outL, double* outR, double sampleRate) noexcept
     {
-        if (sampleRate != e.limiterCachedSampleRate)
-        {
-            e.limiterAttackCoeff = smoothingCoefficient (sampleRate, 0.001);
-            e.limiterReleaseCoeff = smoothingCoefficient (sampleRate, 50.0);
-        }
-
-        e.limiterCachedSampleRate = sampleRate;
+        refreshLimiterCoefficients (e, sampleRate);
 
         const double in0 = guard (L);
         const Pair in { in0, Mono ? in0 : guard (R) };
