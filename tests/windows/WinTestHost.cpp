@@ -1,11 +1,16 @@
 // sorvane-wintest: one source, built for Linux and (cross) for Windows, so
 // that both builds of Sorvane.vst3 are driven the same way through the
 // framework's VST3 hosting and their outputs can be compared bit for bit.
+// Built for 32-bit Windows it hosts the VST2 Sorvane.dll through the
+// framework's VST2 hosting instead, and checks what a VST2 host sees too.
 //
-//   sorvane-wintest --plugin <Sorvane.vst3> --out <dir> [--window]
+//   sorvane-wintest --plugin <Sorvane.vst3 | Sorvane.dll> --out <dir> [--window]
+//                   [--damaged-chunks N]
 //       checks identity, parameters, programs, state and (optionally) the
 //       window; renders the test scenarios into <dir>/render.bin and writes
-//       the plug-in's saved state to <dir>/state.xml.
+//       the plug-in's saved state to <dir>/state.xml. A VST2 plug-in also
+//       gets the checks of Vst2Checks.h, and with --damaged-chunks its
+//       chunk calls get the named damaged blocks and N seeded random ones.
 //   sorvane-wintest --compare <reference dir> <other dir> [--exact]
 //       compares two such folders sample for sample; without --exact,
 //       differences at the C library's rounding level pass (and are listed).
@@ -13,6 +18,7 @@
 // Each check prints "ok" or "FAIL"; the last line counts them.
 #include "PluginHost.h"
 #include "Scenarios.h"
+#include "Vst2Checks.h"
 
 #include <iostream>
 
@@ -32,14 +38,30 @@ juce::String pluginBinary (const juce::String& bundle)
 }
 
 //==============================================================================
+bool isVst2 (const juce::PluginDescription& description)
+{
+    return description.pluginFormatName == "VST";
+}
+
 void checkIdentity (juce::AudioPluginInstance& instance, const juce::PluginDescription& description)
 {
     check (description.name == "Sorvane" && instance.getName() == "Sorvane", "name Sorvane (" + instance.getName() + ")");
     check (description.manufacturerName == "KALMO-AUDIO", "vendor KALMO-AUDIO (" + description.manufacturerName + ")");
-    check (description.version == "2.5.3", "version 2.5.3 (" + description.version + ")");
-    check (description.pluginFormatName == "VST3" && ! description.isInstrument
-               && description.category.contains ("Fx"),
-           "an Fx VST3 effect (" + description.category + ")");
+    if (isVst2 (description))
+    {
+        // The host prints the vendor version 0x020503 with a fourth, zero field.
+        check (description.version == "2.5.3.0", "version 2.5.3.0 (" + description.version + ")");
+        check (! description.isInstrument && description.category == "Effect"
+                   && description.uniqueId == (('S' << 24) | ('r' << 16) | ('v' << 8) | 'n'),
+               "a VST2 effect with the unique ID Srvn (" + description.category + ")");
+    }
+    else
+    {
+        check (description.version == "2.5.3", "version 2.5.3 (" + description.version + ")");
+        check (description.pluginFormatName == "VST3" && ! description.isInstrument
+                   && description.category.contains ("Fx"),
+               "an Fx VST3 effect (" + description.category + ")");
+    }
     check (! instance.acceptsMidi() && ! instance.producesMidi(), "no MIDI in or out");
     check (instance.supportsDoublePrecisionProcessing(), "double precision supported");
     check (instance.getLatencySamples() == 0 && instance.getTailLengthSeconds() == 0.0, "latency 0, tail 0");
@@ -52,8 +74,13 @@ void checkIdentity (juce::AudioPluginInstance& instance, const juce::PluginDescr
     for (auto* p : parameters)
         (names.size() < parameterNames.size() ? names : rest).add (p->getName (100));
     check (names == parameterNames, "16 parameters in host order: " + names.joinIntoString (", "));
-    check (rest.contains ("Bypass") && instance.getBypassParameter() != nullptr,
-           "the wrapper's own parameters: " + rest.joinIntoString (", "));
+    if (isVst2 (description))
+        // The host's bypass is a call, not a parameter.
+        check (rest.isEmpty() && instance.getBypassParameter() != nullptr,
+               "no parameter beyond the 16, a host bypass" + (rest.isEmpty() ? juce::String() : ": " + rest.joinIntoString (", ")));
+    else
+        check (rest.contains ("Bypass") && instance.getBypassParameter() != nullptr,
+               "the wrapper's own parameters: " + rest.joinIntoString (", "));
 
     juce::StringArray programs;
     for (int i = 0; i < instance.getNumPrograms(); ++i)
@@ -84,7 +111,7 @@ void checkWindow (juce::AudioPluginInstance& instance)
     check (true, "the window closes");
 }
 
-int runPlugin (const juce::String& bundle, const juce::File& outDir, bool withWindow)
+int runPlugin (const juce::String& bundle, const juce::File& outDir, bool withWindow, int damagedChunks)
 {
     outDir.createDirectory();
     const auto path = pluginBinary (bundle);
@@ -101,6 +128,8 @@ int runPlugin (const juce::String& bundle, const juce::File& outDir, bool withWi
     if (instance == nullptr)
         return finish ("plugin");
     instance->enableAllBuses();
+    if (isVst2 (description))
+        rememberDefaults (*instance);
 
     checkIdentity (*instance, description);
 
@@ -111,10 +140,20 @@ int runPlugin (const juce::String& bundle, const juce::File& outDir, bool withWi
 
     instance->releaseResources();
     checkState (*instance, outDir);
+   #if JUCE_PLUGINHOST_VST
+    if (isVst2 (description))
+        sorvane::wintest::checkVst2 (*instance, path);
+   #endif
     if (withWindow)
         checkWindow (*instance);
 
     instance.reset();
+   #if JUCE_PLUGINHOST_VST
+    if (isVst2 (description) && damagedChunks >= 0)
+        sorvane::wintest::checkDamagedChunks (path, damagedChunks, 30);
+   #else
+    juce::ignoreUnused (damagedChunks);
+   #endif
     return finish ("plugin");
 }
 } // namespace
@@ -136,13 +175,20 @@ int main (int argc, char** argv)
     if (const auto i = args.indexOf ("--compare"); i >= 0 && i + 2 < args.size())
         return compare (juce::File (args[i + 1]), juce::File (args[i + 2]), args.contains ("--exact"));
 
+   #if JUCE_PLUGINHOST_VST
+    // The child process of --damaged-chunks: plug-in, first block, random count.
+    if (const auto i = args.indexOf ("--damaged-worker"); i >= 0 && i + 3 < args.size())
+        return sorvane::wintest::runDamagedChunks (args[i + 1], args[i + 2].getIntValue(), args[i + 3].getIntValue());
+   #endif
+
     const auto plugin = valueOf ("--plugin");
     const auto out = valueOf ("--out");
     if (plugin.isEmpty() || out.isEmpty())
     {
-        std::cerr << "usage: sorvane-wintest --plugin <Sorvane.vst3> --out <dir> [--window]\n"
+        std::cerr << "usage: sorvane-wintest --plugin <Sorvane.vst3 | Sorvane.dll> --out <dir> [--window] [--damaged-chunks N]\n"
                      "       sorvane-wintest --compare <reference dir> <other dir> [--exact]\n";
         return 2;
     }
-    return runPlugin (plugin, juce::File (out), args.contains ("--window"));
+    const auto damaged = valueOf ("--damaged-chunks");
+    return runPlugin (plugin, juce::File (out), args.contains ("--window"), damaged.isEmpty() ? -1 : damaged.getIntValue());
 }

@@ -4,12 +4,15 @@ namespace sorvane::host
 {
 std::unique_ptr<juce::AudioPluginFormat> formatFor (const juce::String& bundlePath)
 {
+   #if JUCE_PLUGINHOST_VST3
     if (bundlePath.trimCharactersAtEnd ("/").endsWithIgnoreCase (".vst3"))
         return std::make_unique<juce::VST3PluginFormat>();
+   #endif
    #if JUCE_PLUGINHOST_VST
     return std::make_unique<juce::VSTPluginFormat>();
    #else
-    // A host built without VST2 hosting (the Windows test host) loads VST3 only.
+    // The x86-64 Windows test host loads the VST3 only, the 32-bit one the
+    // VST2 only.
     return std::make_unique<juce::VST3PluginFormat>();
    #endif
 }

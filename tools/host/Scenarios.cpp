@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <map>
 
 namespace sorvane::host::scenarios
 {
@@ -133,11 +134,25 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& instance, c
     return nullptr;
 }
 
+namespace
+{
+std::map<juce::String, float> rememberedDefaults;
+}
+
+void rememberDefaults (juce::AudioProcessor& freshInstance)
+{
+    for (auto* p : freshInstance.getParameters())
+        rememberedDefaults[p->getName (100)] = p->getValue();
+}
+
 void applyDefaults (juce::AudioProcessor& instance)
 {
     for (auto* p : instance.getParameters())
         if (parameterNames.contains (p->getName (100)))
-            p->setValueNotifyingHost (p->getDefaultValue());
+        {
+            const auto remembered = rememberedDefaults.find (p->getName (100));
+            p->setValueNotifyingHost (remembered != rememberedDefaults.end() ? remembered->second : p->getDefaultValue());
+        }
 }
 
 
@@ -247,8 +262,9 @@ void checkPassThrough (const std::vector<Run>& runs, const Signal& signal)
 
 namespace
 {
-// What the plug-in itself wrote: a VST3 host's state wraps it, a processor
-// linked in directly hands it over as it is.
+// What the plug-in itself wrote: a VST3 host's state wraps it, a VST2
+// host's is a bank around the plug-in's chunk, a processor linked in
+// directly hands it over as it is.
 juce::MemoryBlock componentState (const juce::MemoryBlock& hostState)
 {
     juce::MemoryBlock inner;
@@ -258,6 +274,11 @@ juce::MemoryBlock componentState (const juce::MemoryBlock& hostState)
             inner.fromBase64Encoding (component->getAllSubText());
             return inner;
         }
+    // The chunk starts with the framework's binary XML magic number.
+    const auto* bytes = static_cast<const char*> (hostState.getData());
+    for (size_t i = 1; i + 4 <= hostState.getSize(); ++i)
+        if (std::memcmp (bytes + i, "VC2!", 4) == 0)
+            return juce::MemoryBlock (bytes + i, hostState.getSize() - i);
     return hostState;
 }
 

@@ -48,6 +48,12 @@ struct Scenario
 std::vector<Scenario> makeScenarios();
 
 juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& instance, const juce::String& name);
+
+/** Takes the values of a freshly loaded instance as its defaults. A VST2
+    host cannot ask for defaults (the framework's VST2 hosting reports 0 for
+    every one), but a fresh instance holds them. Without it, applyDefaults
+    uses the defaults the parameters report. */
+void rememberDefaults (juce::AudioProcessor& freshInstance);
 void applyDefaults (juce::AudioProcessor& instance);
 
 struct Run

@@ -6,14 +6,14 @@ SORVANE_JOBS="${SORVANE_JOBS:-$(nproc)}"
 # Which Windows build: x86_64 (the VST3) or i686 (the 32-bit VST2 DLL).
 WIN_ARCH="${SORVANE_WIN_ARCH:-x86_64}"
 case "$WIN_ARCH" in
-    x86_64) WIN_TRIPLE=x86_64-w64-mingw32; win_build_default=build-win ;;
-    i686)   WIN_TRIPLE=i686-w64-mingw32;   win_build_default=build-win32 ;;
+    x86_64) WIN_TRIPLE=x86_64-w64-mingw32; win_build_default=build-win; win_host_default=build-winhost ;;
+    i686)   WIN_TRIPLE=i686-w64-mingw32;   win_build_default=build-win32; win_host_default=build-win32host ;;
     *) echo "unknown Windows architecture $WIN_ARCH (x86_64 or i686)" >&2; exit 2 ;;
 esac
 
 # Build folders of the Windows work, apart from everybody else's.
 WIN_BUILD="${SORVANE_WIN_BUILD:-$SORVANE_ROOT/$win_build_default}"   # plug-in + static deps
-WIN_HOST_BUILD="${SORVANE_WIN_HOST_BUILD:-$SORVANE_ROOT/build-winhost}" # Windows test host + Wine prefix
+WIN_HOST_BUILD="${SORVANE_WIN_HOST_BUILD:-$SORVANE_ROOT/$win_host_default}" # Windows test host (+ Wine prefix)
 WIN_REF_BUILD="${SORVANE_WIN_REF_BUILD:-$SORVANE_ROOT/build-winref}"    # Linux reference for the comparison
 WIN_DEPS_PREFIX="$WIN_BUILD/deps/prefix"
 WIN_TOOLCHAIN="$SORVANE_ROOT/cmake/mingw-w64-$WIN_ARCH.cmake"
