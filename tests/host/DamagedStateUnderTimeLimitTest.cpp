@@ -144,7 +144,8 @@ std::vector<NamedDocument> namedDocuments (const std::string& saved)
 }
 
 /** 1-3 insertions of 1-3 bytes each into attribute values: high bytes, stray
-    continuation bytes and the characters that make up entities. */
+    continuation bytes (often those that read as markup) and the characters
+    that make up entities. */
 std::string withInsertions (std::mt19937_64& random, std::string document)
 {
     auto below = [&random] (size_t n) { return (size_t) (random() % n); };
@@ -155,10 +156,11 @@ std::string withInsertions (std::mt19937_64& random, std::string document)
         std::string bytes;
         for (auto k = 1 + below (3); k > 0; --k)
         {
-            switch (below (3))
+            switch (below (4))
             {
-                case 0: bytes += (char) (0x80 + below (0x40)); break; // continuation byte
-                case 1: bytes += (char) (0xc0 + below (0x40)); break; // lead or invalid byte
+                case 0: bytes += (char) (0x80 + below (0x40)); break; // any continuation byte
+                case 1: bytes += "\xA6\xBB\xA3\xA2\xBC\xBE"[below (6)]; break; // one that reads as & ; # " < >
+                case 2: bytes += (char) (0xc0 + below (0x40)); break; // lead or invalid byte
                 default: bytes += "&;#"[below (3)]; break;
             }
         }
