@@ -4,6 +4,7 @@
 // under a time limit in a child process, so that one which never returns
 // fails as a hang, apart from one that crashes. Stray UTF-8 continuation bytes
 // that read as '&' and ';' once sent the XML parser round in circles forever.
+#include "DamagedStates.h"
 #include "HostTestSupport.h"
 #include "StateProbe.h"
 
@@ -19,6 +20,7 @@
 
 using namespace sorvane::host;
 using namespace sorvane::host::test;
+namespace damaged = sorvane::host::damaged;
 
 namespace
 {
@@ -92,83 +94,6 @@ SavedState savedVst2State()
     return state;
 }
 
-/** Where the value of each attribute lies in the document: [first, end). */
-std::vector<std::pair<size_t, size_t>> valueSpans (const std::string& document)
-{
-    std::vector<std::pair<size_t, size_t>> spans;
-    for (size_t at = document.find ("=\""); at != std::string::npos; at = document.find ("=\"", at + 2))
-        if (const auto end = document.find ('"', at + 2); end != std::string::npos)
-            spans.emplace_back (at + 2, end);
-    return spans;
-}
-
-std::string withValue (std::string document, const std::string& attribute, const std::string& value)
-{
-    const auto at = document.find (" " + attribute + "=\"");
-    if (at == std::string::npos)
-        return {};
-    const auto first = at + attribute.size() + 3;
-    document.replace (first, document.find ('"', first) - first, value);
-    return document;
-}
-
-struct NamedDocument
-{
-    const char* name;
-    std::string document;
-    const char* damagedAttribute; // reads as its leading number; the others restore as saved (or stay, when ignored)
-    double damagedValue;
-};
-
-/** The damaged states that froze the host: bytes 0x80-0xBF without a lead
-    byte read as one character each, 0xA6 as '&' and 0xBB as ';'. */
-std::vector<NamedDocument> namedDocuments (const std::string& saved)
-{
-    std::vector<NamedDocument> documents {
-        { "InputWithStrayBytesAroundAnEntity", withValue (saved, "dbInput", "0&\xBB\x88#;.5"), "dbInput", 0.0 },
-        { "KneeWithStrayBytesAndACutSequence", withValue (saved, "dbKnee", "0\xAD;&\xBB\xA8.\xD4" "0"), "dbKnee", 0.0 },
-        { "ReleaseWithStrayBytesAndTwoAmpersands", withValue (saved, "dbRelease", "0.2670000&\xBB\x85" "195#50&3235"), "dbRelease", 0.267 },
-        // Text after a processing instruction inside the element looped in
-        // plain ASCII.
-        { "TextAfterAProcessingInstruction", saved.substr (0, saved.size() - 2) + "><?p?>x</MYPLUGINSETTINGS>", nullptr, 0.0 },
-    };
-
-    // The saved Ratio value with two of its bytes replaced: 0.4\xBB\xA6...
-    // An '&' with no ';' anywhere after it: the document does not parse, and
-    // the state is ignored.
-    auto ratio = saved;
-    const auto value = ratio.find (" dbRatio=\"") + 10;
-    ratio.replace (value + 3, 2, "\xBB\xA6");
-    documents.insert (documents.begin(), { "RatioWithTwoBytesReplaced", ratio, nullptr, 0.0 });
-    return documents;
-}
-
-/** 1-3 insertions of 1-3 bytes each into attribute values: high bytes, stray
-    continuation bytes (often those that read as markup) and the characters
-    that make up entities. */
-std::string withInsertions (std::mt19937_64& random, std::string document)
-{
-    auto below = [&random] (size_t n) { return (size_t) (random() % n); };
-    for (auto n = 1 + below (3); n > 0; --n)
-    {
-        const auto spans = valueSpans (document);
-        const auto& span = spans[below (spans.size())];
-        std::string bytes;
-        for (auto k = 1 + below (3); k > 0; --k)
-        {
-            switch (below (4))
-            {
-                case 0: bytes += (char) (0x80 + below (0x40)); break; // any continuation byte
-                case 1: bytes += "\xA6\xBB\xA3\xA2\xBC\xBE"[below (6)]; break; // one that reads as & ; # " < >
-                case 2: bytes += (char) (0xc0 + below (0x40)); break; // lead or invalid byte
-                default: bytes += "&;#"[below (3)]; break;
-            }
-        }
-        document.insert (span.first + below (span.second - span.first + 1), bytes);
-    }
-    return document;
-}
-
 int seededCases (int suiteShare)
 {
     // SORVANE_DAMAGED_STATE_CASES asks for a longer run once in a while.
@@ -231,7 +156,7 @@ protected:
 
 TEST_P (DamagedValues, NamedStatesThatFrozeTheHostAreAbsorbedPromptly)
 {
-    const auto named = namedDocuments (saved.document);
+    const auto named = damaged::namedDocuments (saved.document);
     std::vector<Bytes> blocks;
     for (auto& document : named)
     {
@@ -266,7 +191,7 @@ TEST_P (DamagedValues, SeededInsertionsIntoAttributeValuesAreAbsorbedPromptly)
     std::vector<Bytes> blocks;
     for (int i = seededCases (GetParam().seededCases); i > 0; --i)
     {
-        documents.push_back (withInsertions (random, saved.document));
+        documents.push_back (damaged::withInsertions (random, saved.document));
         blocks.push_back (saved.withDocument (documents.back()));
     }
 

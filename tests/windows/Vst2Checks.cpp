@@ -242,24 +242,41 @@ void checkVst2 (juce::AudioPluginInstance& instance, const juce::String& path)
 //==============================================================================
 namespace
 {
+/** The chunk the plug-in would write for this document text. */
+damaged::Bytes chunkWithDocument (const std::string& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.write ("VC2!", 4);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    out.flush();
+    const auto* bytes = static_cast<const uint8_t*> (block.getData());
+    return { bytes, bytes + block.getSize() };
+}
+
 // Every block, in an order that is the same in every process: the named
-// ones, the ones that hung the XML parser, then seeded random ones (half
-// derived from the chunk alone, half from it with the VST3 wrapper's trailer,
-// which a VST2 plug-in must take as trailing junk).
+// ones, the saved documents that froze the host, then seeded ones: random
+// blocks (half derived from the chunk alone, half from it with the VST3
+// wrapper's trailer, which a VST2 plug-in must take as trailing junk) and as
+// many documents with bytes inserted into their attribute values.
 std::vector<damaged::NamedBlock> allBlocks (const juce::MemoryBlock& chunk, int randomCount)
 {
     const auto* bytes = static_cast<const uint8_t*> (chunk.getData());
     const damaged::Bytes plain (bytes, bytes + chunk.getSize());
     const auto trailed = damaged::withTrailer (plain, {}, 0);
+    const auto document = juce::String::fromUTF8 ((const char*) chunk.getData() + 8, (int) chunk.getSize() - 9).toStdString();
 
     auto blocks = damaged::namedBlocks (trailed);
-    const auto document = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
-    for (auto& hanging : damaged::hangingDocuments (document->toString().toStdString()))
-        blocks.push_back (std::move (hanging));
+    for (auto& named : damaged::namedDocuments (document))
+        blocks.push_back ({ named.name, chunkWithDocument (named.document) });
 
-    damaged::Rng random (20261212);
+    damaged::Rng random (20261212), insertions (18);
     for (int i = 0; i < randomCount; ++i)
         blocks.push_back ({ "random " + std::to_string (i), damaged::randomBlock (random, i % 2 == 0 ? plain : trailed) });
+    for (int i = 0; i < randomCount; ++i)
+        blocks.push_back ({ "random inserted " + std::to_string (i), chunkWithDocument (damaged::withInsertions (insertions, document)) });
     return blocks;
 }
 

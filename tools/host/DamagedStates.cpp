@@ -41,30 +41,27 @@ std::string stateWith (const std::string& attributes)
     return "<MYPLUGINSETTINGS " + attributes + "/>";
 }
 
-/** document with the value of attribute name replaced. */
-std::string withValue (const std::string& document, const std::string& name, const std::string& value)
+// Where the value of each attribute lies in the document: [first, end).
+std::vector<std::pair<size_t, size_t>> valueSpans (const std::string& document)
 {
-    const auto key = " " + name + "=\"";
-    const auto start = document.find (key);
-    if (start == std::string::npos)
-        return document;
-    const auto from = start + key.size();
-    const auto to = document.find ('"', from);
-    return document.substr (0, from) + value + document.substr (to == std::string::npos ? document.size() : to);
+    std::vector<std::pair<size_t, size_t>> spans;
+    for (size_t at = document.find ("=\""); at != std::string::npos; at = document.find ("=\"", at + 2))
+        if (const auto end = document.find ('"', at + 2); end != std::string::npos)
+            spans.emplace_back (at + 2, end);
+    return spans;
 }
 
-std::string valueOf (const std::string& document, const std::string& name)
+std::string withValue (std::string document, const std::string& attribute, const std::string& value)
 {
-    const auto key = " " + name + "=\"";
-    const auto start = document.find (key);
-    if (start == std::string::npos)
+    const auto at = document.find (" " + attribute + "=\"");
+    if (at == std::string::npos)
         return {};
-    const auto from = start + key.size();
-    return document.substr (from, document.find ('"', from) - from);
+    const auto first = at + attribute.size() + 3;
+    document.replace (first, document.find ('"', first) - first, value);
+    return document;
 }
 } // namespace
 
-/** "VC2!", the 32-bit text length, the text: the framework's binary XML. */
 Bytes xmlBlock (const std::string& xml)
 {
     Bytes block { 'V', 'C', '2', '!' };
@@ -74,7 +71,6 @@ Bytes xmlBlock (const std::string& xml)
     return block;
 }
 
-/** The wrapper's trailer: a zero, private data, its size, the magic text. */
 Bytes withTrailer (Bytes block, const Bytes& privateData, uint64_t claimedSize)
 {
     appendLittleEndian (block, 0, 8);
@@ -128,17 +124,48 @@ std::vector<NamedBlock> namedBlocks (const Bytes& saved)
     return blocks;
 }
 
-std::vector<NamedBlock> hangingDocuments (const std::string& document)
+std::vector<NamedDocument> namedDocuments (const std::string& saved)
 {
-    auto ratio = valueOf (document, "dbRatio");
-    if (ratio.size() >= 5)
-        ratio.replace (3, 2, "\xbb\xa6");
-    return {
-        { "RatioWithTwoStrayUtf8Bytes", xmlBlock (withValue (document, "dbRatio", ratio)) },
-        { "InputWithStrayBytesInACharacterReference", xmlBlock (withValue (document, "dbInput", "0&\xbb\x88#;.5")) },
-        { "KneeWithStrayBytesAndABrokenReference", xmlBlock (withValue (document, "dbKnee", "0\xad;&\xbb\xa8.\xd4" "0")) },
-        { "ReleaseWithStrayBytesInTwoReferences", xmlBlock (withValue (document, "dbRelease", "0.2670000&\xbb\x85" "195#50&3235")) },
+    std::vector<NamedDocument> documents {
+        { "InputWithStrayBytesAroundAnEntity", withValue (saved, "dbInput", "0&\xBB\x88#;.5"), "dbInput", 0.0 },
+        { "KneeWithStrayBytesAndACutSequence", withValue (saved, "dbKnee", "0\xAD;&\xBB\xA8.\xD4" "0"), "dbKnee", 0.0 },
+        { "ReleaseWithStrayBytesAndTwoAmpersands", withValue (saved, "dbRelease", "0.2670000&\xBB\x85" "195#50&3235"), "dbRelease", 0.267 },
+        // Text after a processing instruction inside the element looped in
+        // plain ASCII.
+        { "TextAfterAProcessingInstruction", saved.substr (0, saved.size() - 2) + "><?p?>x</MYPLUGINSETTINGS>", nullptr, 0.0 },
     };
+
+    // The saved Ratio value with two of its bytes replaced: 0.4\xBB\xA6...
+    // An '&' with no ';' anywhere after it: the document does not parse, and
+    // the state is ignored.
+    auto ratio = saved;
+    const auto value = ratio.find (" dbRatio=\"") + 10;
+    ratio.replace (value + 3, 2, "\xBB\xA6");
+    documents.insert (documents.begin(), { "RatioWithTwoBytesReplaced", ratio, nullptr, 0.0 });
+    return documents;
+}
+
+std::string withInsertions (Rng& random, std::string document)
+{
+    auto below = [&random] (size_t n) { return (size_t) (random() % n); };
+    for (auto n = 1 + below (3); n > 0; --n)
+    {
+        const auto spans = valueSpans (document);
+        const auto& span = spans[below (spans.size())];
+        std::string bytes;
+        for (auto k = 1 + below (3); k > 0; --k)
+        {
+            switch (below (4))
+            {
+                case 0: bytes += (char) (0x80 + below (0x40)); break; // any continuation byte
+                case 1: bytes += "\xA6\xBB\xA3\xA2\xBC\xBE"[below (6)]; break; // one that reads as & ; # " < >
+                case 2: bytes += (char) (0xc0 + below (0x40)); break; // lead or invalid byte
+                default: bytes += "&;#"[below (3)]; break;
+            }
+        }
+        document.insert (span.first + below (span.second - span.first + 1), bytes);
+    }
+    return document;
 }
 
 void mutate (Rng& random, Bytes& block)

@@ -2,10 +2,10 @@
 
 // Damaged, random and hostile state blocks, as a host hands them to a
 // plug-in when it opens a damaged project: the ones that once brought the
-// plug-in down by name, and seeded random ones (the same on every platform:
-// the generator is fully specified by the standard). The VST3 test hands
-// them to IComponent::setState, the 32-bit Windows test to the VST2 chunk
-// calls.
+// plug-in down or froze it by name, and seeded random ones (the same on every
+// platform: the generator is fully specified by the standard). The host tests
+// hand them to the VST3's IComponent::setState and the VST2's chunk calls, the
+// 32-bit Windows test to the DLL's chunk calls.
 #include <cstdint>
 #include <random>
 #include <string>
@@ -40,9 +40,24 @@ struct NamedBlock
     plug-in's own saved document text. */
 std::vector<NamedBlock> namedBlocks (const Bytes& saved);
 
-/** Saved documents with one attribute value damaged by stray UTF-8 bytes and
-    broken character references: each made the XML parser loop for ever. */
-std::vector<NamedBlock> hangingDocuments (const std::string& document);
+/** A saved document with damage in one attribute value. */
+struct NamedDocument
+{
+    const char* name;
+    std::string document;
+    const char* damagedAttribute; // reads as its leading number; the others restore as saved (or stay, when ignored)
+    double damagedValue;
+};
+
+/** The damaged states that froze the host, made from the plug-in's saved
+    document: bytes 0x80-0xBF without a lead byte read as one character each,
+    0xA6 as '&' and 0xBB as ';'. */
+std::vector<NamedDocument> namedDocuments (const std::string& saved);
+
+/** 1-3 insertions of 1-3 bytes each into attribute values: high bytes, stray
+    continuation bytes (often those that read as markup) and the characters
+    that make up entities. */
+std::string withInsertions (Rng& random, std::string document);
 
 /** A few bytes of block flipped, replaced, cut, inserted, or a length field
     rewritten. */

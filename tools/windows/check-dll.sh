@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Structural checks of the 32-bit x86 VST2 Sorvane.dll, for a build that no
-# host here can load (the kernel runs no 32-bit code, so 32-bit Wine cannot
-# start): what a Windows VST2 host needs to find in the file before it calls
-# anything.
+# Structural checks of the 32-bit x86 VST2 Sorvane.dll: what a Windows VST2
+# host needs to find in the file before it calls anything, and what Wine
+# would forgive (a MinGW runtime DLL that happens to lie beside the host, an
+# export under another name).
 #
 #   tools/windows/check-dll.sh [path/to/Sorvane.dll]
 #
