@@ -333,6 +333,9 @@ void checkDamagedChunks (const juce::String& path, int randomCount, int secondsP
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     int next = 0, total = -1, named = 0, randomOk = 0, randomFailed = 0, hangs = 0, crashes = 0;
     bool restored = false;
+    // How close the slowest block that returned came to the time limit.
+    juce::uint32 slowestMs = 0;
+    juce::String slowest;
 
     while (total < 0 || next < total)
     {
@@ -364,7 +367,7 @@ void checkDamagedChunks (const juce::String& path, int randomCount, int secondsP
 
         size_t seen = 0;
         juce::String current; // "K name" of the block in progress
-        auto lastProgress = juce::Time::getMillisecondCounter();
+        auto lastProgress = juce::Time::getMillisecondCounter(), blockStart = lastProgress;
         bool hung = false;
         for (;;)
         {
@@ -378,10 +381,14 @@ void checkDamagedChunks (const juce::String& path, int randomCount, int secondsP
             {
                 lastProgress = juce::Time::getMillisecondCounter();
                 if (line.startsWith ("begin "))
+                    blockStart = lastProgress;
+                if (line.startsWith ("begin "))
                     current = line.fromFirstOccurrenceOf ("begin ", false, false);
                 else if (line.startsWith ("ok ") || line.startsWith ("FAIL "))
                 {
                     const auto name = current.fromFirstOccurrenceOf (" ", false, false);
+                    if (lastProgress - blockStart >= slowestMs)
+                        slowestMs = lastProgress - blockStart, slowest = name;
                     const bool ok = line.startsWith ("ok ");
                     if (name.startsWith ("random "))
                     {
@@ -436,7 +443,7 @@ void checkDamagedChunks (const juce::String& path, int randomCount, int secondsP
                                   + " seeded random chunks taken with values in 0..1");
     check (restored, "after every damaged chunk the saved chunk still restores exactly");
     std::cout << "      damaged chunks: " << total << " blocks, " << named << " named, " << hangs << " hangs, " << crashes
-              << " crashes" << std::endl;
+              << " crashes; the slowest took " << slowestMs << " ms (" << slowest << ")" << std::endl;
 }
 } // namespace sorvane::wintest
 #endif
