@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in the Windows tests' own prefix
+# (build-winhost/wine, made by tools/windows/test.sh, unless WINEPREFIX names
+# another), with its output as a Linux program's: the console's CR LF line
+# ends become LF. CTest runs the cross-built tests through it
+# (CMAKE_CROSSCOMPILING_EMULATOR); the exit code is the program's.
+set -o pipefail
+source "$(dirname "$0")/common.sh"
+export WINEPREFIX="${WINEPREFIX:-$WIN_HOST_BUILD/wine}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+wine "$@" 2>&1 | tr -d '\r'
