@@ -29,6 +29,9 @@ namespace sorvane::blockpath
         bool mono, sideChain, limit, hpEnable, midSide;
     };
 
+    /** Whether this build contains the variant, whether or not this processor can run it. */
+    bool isBuilt (Variant variant) noexcept;
+
     /** Whether this build contains the variant and this processor can run it. */
     bool isAvailable (Variant variant) noexcept;
 

@@ -32,6 +32,15 @@ namespace sorvane::blockpath
         }
     }
 
+    bool isBuilt (Variant variant) noexcept
+    {
+       #if defined (SORVANE_BLOCK_PATH_AVX2)
+        return variant == Variant::baseline || variant == Variant::avx2;
+       #else
+        return variant == Variant::baseline;
+       #endif
+    }
+
     bool isAvailable (Variant variant) noexcept
     {
         return variant == Variant::baseline || (variant == Variant::avx2 && processorHasAvx2());

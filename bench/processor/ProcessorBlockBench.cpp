@@ -117,7 +117,7 @@ void BM_ProcessBlockDouble (benchmark::State& state) { processBlocks<double> (st
 void BM_ProcessBlockFloat (benchmark::State& state) { processBlocks<float> (state); }
 
 /** The same with the engine's block path held to the x86-64 baseline, as on a
-    processor without AVX2 and in the Windows builds. */
+    processor without AVX2 and in the 32-bit builds. */
 template <typename Sample>
 void processBlocksOnBaseline (benchmark::State& state)
 {

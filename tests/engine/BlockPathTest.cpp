@@ -217,8 +217,12 @@ TEST_P (BlockPathTest, MatchesFramePathBitForBit)
 {
     const auto [combination, variant] = GetParam();
 
+    // Skipped, never passed, where the variant cannot run; the skip says why.
+    const char* const variantName = variant == Variant::avx2 ? "AVX2" : "baseline";
+    if (! sorvane::blockpath::isBuilt (variant))
+        GTEST_SKIP() << "this build has no " << variantName << " variant of the block path";
     if (! sorvane::blockpath::force (variant))
-        GTEST_SKIP() << "this build or processor has no such variant";
+        GTEST_SKIP() << "this processor cannot run the " << variantName << " variant of the block path";
 
     const Material material = materialFor (combination);
     const auto schedule = scheduleFor (combination);

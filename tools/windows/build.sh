@@ -22,48 +22,6 @@ ensure_packages "${WIN_PACKAGES[@]}"
 # Static image libraries: not packaged for MinGW, so built from Debian's own
 # sources with the same toolchain.
 
-# apt-get source needs deb-src entries; derive them from the Debian entries
-# the machine already has (deb822 files and the classic sources.list).
-enable_deb_src() {
-    if [ -n "$(apt-cache showsrc libpng1.6 2>/dev/null)" ]; then
-        return 0
-    fi
-    log "enabling Debian source package lists"
-    local out=/etc/apt/sources.list.d/sorvane-deb-src.sources
-    local f tmp
-    tmp="$(mktemp)"
-    for f in /etc/apt/sources.list.d/*.sources; do
-        [ -e "$f" ] || continue
-        awk 'BEGIN { RS = ""; ORS = "\n\n" }
-             /Types:[^\n]*deb/ && !/deb-src/ && /URIs:[^\n]*debian/ {
-                 sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f" >> "$tmp"
-    done
-    if [ -f /etc/apt/sources.list ]; then
-        sed -n 's/^deb \(.*debian.*\)$/deb-src \1/p' /etc/apt/sources.list \
-            > "$tmp.list"
-        [ -s "$tmp.list" ] && as_root cp "$tmp.list" /etc/apt/sources.list.d/sorvane-deb-src.list
-        rm -f "$tmp.list"
-    fi
-    [ -s "$tmp" ] && as_root cp "$tmp" "$out"
-    rm -f "$tmp"
-    as_root apt-get update -qq
-}
-
-# Unpacks Debian's source of $1 into the current folder. The newest version
-# listed may be missing from the mirror (security updates are sometimes
-# listed before their sources are served): fall back to older ones.
-fetch_source() {
-    local pkg="$1" v
-    if apt-get source -qq "$pkg" >/dev/null 2>&1; then return 0; fi
-    for v in $(apt-cache showsrc "$pkg" | awk '/^Version:/ { print $2 }' | sort -r -V); do
-        rm -rf -- "${pkg}"[-_]*
-        log "retrying $pkg=$v"
-        if apt-get source -qq "$pkg=$v" >/dev/null 2>&1; then return 0; fi
-    done
-    echo "cannot fetch the Debian source of $pkg" >&2
-    return 1
-}
-
 build_image_libraries() {
     local stamp="$WIN_DEPS_PREFIX/.built"
     if [ -f "$stamp" ] && [ -f "$WIN_DEPS_PREFIX/lib/libpng16.a" ] && [ -f "$WIN_DEPS_PREFIX/lib/libjpeg.a" ]; then
@@ -112,17 +70,19 @@ build_image_libraries() {
 build_image_libraries
 
 # ---------------------------------------------------------------------------
-# The plug-in. Tests and benchmarks are Linux-side (GTest, Google Benchmark);
-# the Windows test host is built by tools/windows/test.sh.
+# The plug-in. Tests and benchmarks are off in a new build folder;
+# tools/windows/test.sh and bench.sh turn them on in the same folder, so that
+# what they run is built from the plug-in's own objects, and they stay on.
 
 log "configuring $WIN_BUILD"
 mkdir -p "$WIN_BUILD"
+first_configure=()
+[ -f "$WIN_BUILD/CMakeCache.txt" ] || first_configure=(-DSORVANE_BUILD_TESTS=OFF -DSORVANE_BUILD_BENCHMARKS=OFF)
 cmake -S "$SORVANE_ROOT" -B "$WIN_BUILD" -G "Unix Makefiles" \
     -DCMAKE_TOOLCHAIN_FILE="$WIN_TOOLCHAIN" \
     -DCMAKE_BUILD_TYPE=Release \
     -DSORVANE_WIN_PREFIX="$WIN_DEPS_PREFIX" \
-    -DSORVANE_BUILD_TESTS=OFF \
-    -DSORVANE_BUILD_BENCHMARKS=OFF >"$WIN_BUILD/configure.log" 2>&1 \
+    "${first_configure[@]}" >"$WIN_BUILD/configure.log" 2>&1 \
     || { cat "$WIN_BUILD/configure.log"; exit 1; }
 
 if [ "$WIN_ARCH" = i686 ]; then

@@ -39,10 +39,52 @@ ensure_packages() {
         apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# apt-get source needs deb-src entries; derive them from the Debian entries
+# the machine already has (deb822 files and the classic sources.list).
+enable_deb_src() {
+    if [ -n "$(apt-cache showsrc libpng1.6 2>/dev/null)" ]; then
+        return 0
+    fi
+    log "enabling Debian source package lists"
+    local out=/etc/apt/sources.list.d/sorvane-deb-src.sources
+    local f tmp
+    tmp="$(mktemp)"
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -e "$f" ] || continue
+        awk 'BEGIN { RS = ""; ORS = "\n\n" }
+             /Types:[^\n]*deb/ && !/deb-src/ && /URIs:[^\n]*debian/ {
+                 sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f" >> "$tmp"
+    done
+    if [ -f /etc/apt/sources.list ]; then
+        sed -n 's/^deb \(.*debian.*\)$/deb-src \1/p' /etc/apt/sources.list \
+            > "$tmp.list"
+        [ -s "$tmp.list" ] && as_root cp "$tmp.list" /etc/apt/sources.list.d/sorvane-deb-src.list
+        rm -f "$tmp.list"
+    fi
+    [ -s "$tmp" ] && as_root cp "$tmp" "$out"
+    rm -f "$tmp"
+    as_root apt-get update -qq
+}
+
+# Unpacks Debian's source of $1 into the current folder. The newest version
+# listed may be missing from the mirror (security updates are sometimes
+# listed before their sources are served): fall back to older ones.
+fetch_source() {
+    local pkg="$1" v
+    if apt-get source -qq "$pkg" >/dev/null 2>&1; then return 0; fi
+    for v in $(apt-cache showsrc "$pkg" | awk '/^Version:/ { print $2 }' | sort -r -V); do
+        rm -rf -- "${pkg}"[-_]*
+        log "retrying $pkg=$v"
+        if apt-get source -qq "$pkg=$v" >/dev/null 2>&1; then return 0; fi
+    done
+    echo "cannot fetch the Debian source of $pkg" >&2
+    return 1
+}
+
 # Everything the cross build and the Wine test use, installed together so a
 # fresh machine runs apt-get once.
 WIN_PACKAGES=(
-    cmake make pkg-config dpkg-dev juce-modules-source patch
+    cmake make pkg-config dpkg-dev juce-modules-source patch googletest
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
     binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev
     wine wine64 xvfb xauth

@@ -4,7 +4,11 @@
 # parameters, programs, state and the window, and renders the test
 # scenarios; the same host built for Linux renders them with the Linux
 # Sorvane.vst3, and the two outputs are compared sample for sample.
-# Exits non-zero on any failure.
+# In the plug-in's own build folder, so with the very engine objects the
+# VST3 holds, it also cross-builds and runs under Wine the engine's tests
+# (each block path variant against the frame path) and the scenarios'
+# renderer with the block path held to each variant in turn, whose output
+# must equal the VST3's bit for bit. Exits non-zero on any failure.
 #
 #   SORVANE_JOBS         build parallelism (default: all cores)
 #   SORVANE_LINUX_VST3   an already built Linux Sorvane.vst3 to compare with;
@@ -96,14 +100,72 @@ exact=()
 [ "${SORVANE_WIN_EXACT:-0}" = 1 ] && exact=(--exact)
 "$WIN_REF_BUILD/host/sorvane-wintest" --compare "$WIN_REF_BUILD/out" "$WIN_HOST_BUILD/out" "${exact[@]}" 2>&1 \
     | tee "$logs/compare.txt" || status=1
+parts=(linux windows compare)
 
-# One closing count over the three parts; a part that died without its
-# count line is a failure.
-for part in linux windows compare; do
-    grep -qE '^[a-z]+: [0-9]+ passed, [0-9]+ failed' "$logs/$part.txt" || { echo "$part: no result" >&2; status=1; }
+# ---------------------------------------------------------------------------
+# The block path's variants under Wine. Where this processor lacks AVX2 the
+# AVX2 checks are skipped, and say so; where it has it, a skip is a failure.
+has_avx2=0
+grep -qw avx2 /proc/cpuinfo && has_avx2=1
+
+log "building the engine tests and the scenarios' renderer in $WIN_BUILD"
+cmake -S . -B "$WIN_BUILD" -DSORVANE_BUILD_TESTS=ON \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$SORVANE_ROOT/tools/windows/wine-run.sh" \
+    >"$WIN_BUILD/configure-tests.log" 2>&1 || { cat "$WIN_BUILD/configure-tests.log"; exit 1; }
+cmake --build "$WIN_BUILD" -j "$SORVANE_JOBS" --target engine_tests sorvane-scenarios
+
+log "the engine tests and the AVX2 object's moves, under Wine"
+(ctest --test-dir "$WIN_BUILD" -j "$SORVANE_JOBS" --output-on-failure 2>&1 || true) | tee "$logs/ctest.txt"
+ctest_line="$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$logs/ctest.txt" || true)"
+ctest_failed="$(sed -nE 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/p' <<<"$ctest_line")"
+ctest_total="$(sed -nE 's/.* failed out of ([0-9]+).*/\1/p' <<<"$ctest_line")"
+ctest_skipped="$(grep -c '(Skipped)' "$logs/ctest.txt" || true)"
+{
+    if [ -z "$ctest_total" ] || [ "$ctest_total" -eq 0 ]; then
+        echo "FAIL the engine tests did not run"
+        echo "engine: 0 passed, 1 failed"
+    else
+        skip_failed=0
+        if [ "$ctest_skipped" -gt 0 ]; then
+            if [ "$has_avx2" = 1 ]; then
+                echo "FAIL $ctest_skipped tests skipped on a processor with AVX2"
+                skip_failed=1
+            else
+                echo "skipped: $ctest_skipped tests of the AVX2 block path (this processor has no AVX2)"
+            fi
+        fi
+        echo "engine: $(( ctest_total - ctest_failed - ctest_skipped )) passed, $(( ctest_failed + skip_failed )) failed"
+    fi
+} | tee "$logs/engine.txt"
+parts+=(engine)
+
+for variant in baseline avx2; do
+    log "the scenarios rendered under Wine with the $variant block path, against the Windows VST3"
+    out="$WIN_BUILD/out-$variant"
+    rm -rf "$out"
+    rc=0
+    timeout -k 10 300 tools/windows/wine-run.sh "$WIN_BUILD/tools/host/sorvane-scenarios.exe" \
+        --out "$(winpath "$out")" --block-path "$variant" >"$logs/render-$variant.txt" 2>&1 || rc=$?
+    sed "s/^scenarios:/$variant:/" "$logs/render-$variant.txt" | tee "$logs/render-$variant.txt.new"
+    mv "$logs/render-$variant.txt.new" "$logs/render-$variant.txt"
+    if [ "$rc" -eq 77 ] && [ "$has_avx2" = 0 ] && [ "$variant" = avx2 ]; then
+        continue   # said why; nothing to compare
+    fi
+    [ "$rc" -eq 0 ] || { echo "$variant: the rendering exited with $rc" >&2; status=1; }
+    parts+=("render-$variant")
+    # Same platform, same C library: no rounding difference is excused.
+    "$WIN_REF_BUILD/host/sorvane-wintest" --compare "$WIN_HOST_BUILD/out" "$out" --exact 2>&1 \
+        | sed "s/^compare:/compare-$variant:/" | tee "$logs/compare-$variant.txt" || status=1
+    parts+=("compare-$variant")
 done
-totals="$(cat "$logs"/{linux,windows,compare}.txt \
-    | awk '/^[a-z]+: [0-9]+ passed, [0-9]+ failed/ { p += $2; f += $4 } END { print p + 0, f + 0 }')"
+
+# One closing count over the parts; a part that died without its count line
+# is a failure.
+for part in "${parts[@]}"; do
+    grep -qE '^[a-z0-9-]+: [0-9]+ passed, [0-9]+ failed' "$logs/$part.txt" || { echo "$part: no result" >&2; status=1; }
+done
+totals="$(for part in "${parts[@]}"; do cat "$logs/$part.txt"; done \
+    | awk '/^[a-z0-9-]+: [0-9]+ passed, [0-9]+ failed/ { p += $2; f += $4 } END { print p + 0, f + 0 }')"
 read -r passed failed <<<"$totals"
 [ "$failed" -eq 0 ] || status=1
 [ "$status" -eq 0 ] || failed=$(( failed > 0 ? failed : 1 ))
