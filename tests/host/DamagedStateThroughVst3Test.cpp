@@ -6,6 +6,7 @@
 // plug-in down are kept as named cases.
 #include "DamagedStates.h"
 #include "PluginHost.h"
+#include "Vst3ComponentState.h"
 
 #include <gtest/gtest.h>
 
@@ -42,13 +43,7 @@ void flush (juce::AudioPluginInstance& instance)
     IComponent::getState hands the host. */
 Bytes componentState (juce::AudioPluginInstance& instance)
 {
-    juce::MemoryBlock hostState;
-    instance.getStateInformation (hostState);
-    const auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    if (hostXml == nullptr || hostXml->getChildByName ("IComponent") == nullptr)
-        return {};
-    juce::MemoryBlock block;
-    block.fromBase64Encoding (hostXml->getChildByName ("IComponent")->getAllSubText());
+    const auto block = vst3ComponentState (instance);
     auto* bytes = static_cast<const uint8_t*> (block.getData());
     return { bytes, bytes + block.getSize() };
 }
@@ -57,12 +52,7 @@ Bytes componentState (juce::AudioPluginInstance& instance)
     framework's hosting hands it on to IComponent::setState unchanged. */
 void setComponentState (juce::AudioPluginInstance& instance, const Bytes& block)
 {
-    juce::XmlElement hostXml ("VST3PluginState");
-    hostXml.createNewChildElement ("IComponent")
-        ->addTextElement (juce::MemoryBlock (block.data(), block.size()).toBase64Encoding());
-    juce::MemoryBlock hostState;
-    juce::AudioProcessor::copyXmlToBinary (hostXml, hostState);
-    instance.setStateInformation (hostState.getData(), (int) hostState.getSize());
+    setVst3ComponentState (instance, block.data(), block.size());
 }
 
 /** The 16 values as the plug-in reports them in its own document. */

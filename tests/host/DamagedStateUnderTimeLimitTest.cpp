@@ -7,6 +7,7 @@
 #include "DamagedStates.h"
 #include "HostTestSupport.h"
 #include "StateProbe.h"
+#include "Vst3ComponentState.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,6 @@ namespace damaged = sorvane::host::damaged;
 
 namespace
 {
-const char* const privateDataMagic = "JUCEPrivateData";
-
 /** A saved state split into its document and whatever the format's wrapper
     puts after it (the VST3 wrapper's private data; nothing for VST2). */
 struct SavedState
@@ -71,15 +70,9 @@ SavedState savedVst3State()
     auto instance = load (SORVANE_VST3_PATH, 48000.0, 64);
     if (instance == nullptr)
         return {};
-    juce::MemoryBlock hostState;
-    instance->getStateInformation (hostState);
-    const auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    juce::MemoryBlock component;
-    if (hostXml != nullptr && hostXml->getChildByName ("IComponent") != nullptr)
-        component.fromBase64Encoding (hostXml->getChildByName ("IComponent")->getAllSubText());
-    auto state = split (component);
+    auto state = split (vst3ComponentState (*instance));
     // The wrapper's private data follows the document: a zero, the data, its size, the magic text.
-    EXPECT_GE (state.trailer.size(), std::strlen (privateDataMagic) + 8);
+    EXPECT_GE (state.trailer.size(), std::strlen (damaged::privateDataMagic) + 8);
     return state;
 }
 

@@ -10,17 +10,15 @@
 // size and its bytes. Output: "ready" once the plug-in is loaded, then one
 // line per block, "INDEX dbEnable=V .. dbMSInput=V" (the values of the
 // plug-in's own saved document), and "done" at the end.
+#include "DamagedStates.h"
 #include "PluginHost.h"
+#include "Vst3ComponentState.h"
 
 #include <cstdio>
 #include <vector>
 
 namespace
 {
-const char* const attributeNames[] = { "dbEnable", "dbSideChain", "dbHPEnable", "dbInput", "dbRMS", "dbWide",
-                                       "dbHP", "dbKnee", "dbRatio", "dbThreshold", "dbAttack", "dbRelease",
-                                       "dbOutput", "dbLimit", "dbWet", "dbMSInput" };
-
 enum class Route
 {
     vst3Component, // IComponent::setState, inside the host's project chunk
@@ -32,35 +30,20 @@ enum class Route
     bank chunk hands the host. */
 juce::MemoryBlock pluginsOwnBlock (juce::AudioPluginInstance& instance, Route route)
 {
-    juce::MemoryBlock block;
-    if (route != Route::vst3Component)
-    {
-        juce::VSTPluginFormat::getChunkData (&instance, block, false);
-        return block;
-    }
+    if (route == Route::vst3Component)
+        return sorvane::host::vst3ComponentState (instance);
 
-    juce::MemoryBlock hostState;
-    instance.getStateInformation (hostState);
-    if (const auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
-        if (auto* component = hostXml->getChildByName ("IComponent"))
-            block.fromBase64Encoding (component->getAllSubText());
+    juce::MemoryBlock block;
+    juce::VSTPluginFormat::getChunkData (&instance, block, false);
     return block;
 }
 
 void apply (juce::AudioPluginInstance& instance, Route route, const juce::MemoryBlock& block)
 {
-    if (route != Route::vst3Component)
-    {
+    if (route == Route::vst3Component)
+        sorvane::host::setVst3ComponentState (instance, block.getData(), block.getSize());
+    else
         juce::VSTPluginFormat::setChunkData (&instance, block.getData(), (int) block.getSize(), route == Route::vst2Program);
-        return;
-    }
-
-    // The framework's hosting hands the IComponent text on to setState unchanged.
-    juce::XmlElement hostXml ("VST3PluginState");
-    hostXml.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
-    juce::MemoryBlock hostState;
-    juce::AudioProcessor::copyXmlToBinary (hostXml, hostState);
-    instance.setStateInformation (hostState.getData(), (int) hostState.getSize());
 }
 
 bool readBlocks (const juce::File& file, std::vector<juce::MemoryBlock>& blocks)
@@ -119,7 +102,7 @@ int main (int argc, char** argv)
         const auto own = pluginsOwnBlock (*instance, route);
         const auto document = juce::AudioProcessor::getXmlFromBinary (own.getData(), (int) own.getSize());
         std::printf ("%d", i);
-        for (auto* name : attributeNames)
+        for (auto* name : sorvane::host::damaged::attributeNames)
             std::printf (" %s=%.9g", name, document != nullptr ? document->getDoubleAttribute (name, -1.0) : -1.0);
         std::printf ("\n");
         std::fflush (stdout);
