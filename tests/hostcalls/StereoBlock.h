@@ -1,0 +1,66 @@
+#pragma once
+
+// One block of audio as a host hands it to the plug-in: the main stereo pair
+// (a loud tone that the programs compress), the side-chain pair (silence) and
+// two outputs, with the channel pointer arrays both interfaces take.
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace sorvane::test
+{
+template <typename Sample>
+struct StereoBlock
+{
+    static constexpr int frames = 64;
+    static constexpr double sampleRate = 48000.0;
+
+    /** The block'th block of the tone. */
+    explicit StereoBlock (int block = 0)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            in[(size_t) c].assign (frames, Sample (0));
+            inputs[c] = in[(size_t) c].data();
+        }
+        for (int c = 0; c < 2; ++c)
+        {
+            out[(size_t) c].assign (frames, Sample (0));
+            outputs[c] = out[(size_t) c].data();
+            for (int i = 0; i < frames; ++i)
+                in[(size_t) c][(size_t) i] = Sample (0.9 * std::sin (2.0 * M_PI * 220.0 * (block * frames + i) / sampleRate + c));
+        }
+    }
+
+    /** Something no process call leaves behind by chance. */
+    void fillOutputs (Sample value)
+    {
+        for (auto& channel : out)
+            channel.assign (frames, value);
+    }
+
+    bool outputIsSilent() const
+    {
+        for (auto& channel : out)
+            for (auto x : channel)
+                if (x != Sample (0))
+                    return false;
+        return true;
+    }
+
+    /** Every sample a number a compressor with a limiter can put out. */
+    bool outputIsSane() const
+    {
+        for (auto& channel : out)
+            for (auto x : channel)
+                if (! (std::abs (x) <= Sample (4)))
+                    return false;
+        return true;
+    }
+
+    std::array<std::vector<Sample>, 4> in;
+    std::array<std::vector<Sample>, 2> out;
+    Sample* inputs[4];
+    Sample* outputs[2];
+};
+} // namespace sorvane::test
