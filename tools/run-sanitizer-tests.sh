@@ -2,7 +2,9 @@
 # Builds the test suite with the compiler's run-time checkers and runs it:
 #   address  the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #            (with leak detection), in build-asan/
-#   thread   the processor and editor tests under ThreadSanitizer, in build-tsan/
+#   thread   the processor and editor tests, and the built plug-ins driven out
+#            of order from two threads (hostcalls), under ThreadSanitizer,
+#            in build-tsan/
 # Any report ends the offending process with a failure, so any report fails
 # the run. Arguments choose the passes (default: both); SORVANE_JOBS sets the
 # build and test parallelism; SORVANE_SANITIZER_BUILD_PREFIX replaces the
@@ -64,8 +66,8 @@ for pass in "${passes[@]}"; do
             ;;
         thread)
             export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp"
-            configure_and_build "${prefix}tsan" "$common_flags -fsanitize=thread" processor_tests editor_tests
-            run_suite "${prefix}tsan" -L '^(processor|editor)$'
+            configure_and_build "${prefix}tsan" "$common_flags -fsanitize=thread" processor_tests editor_tests hostcalls_tests
+            run_suite "${prefix}tsan" -L '^(processor|editor|hostcalls)$'
             ;;
         *)
             echo "unknown pass '$pass' (address or thread)" >&2

@@ -14,6 +14,7 @@ struct StereoBlock
 {
     static constexpr int frames = 64;
     static constexpr double sampleRate = 48000.0;
+    static constexpr double pi = 3.14159265358979323846;
 
     /** The block'th block of the tone. */
     explicit StereoBlock (int block = 0)
@@ -28,7 +29,7 @@ struct StereoBlock
             out[(size_t) c].assign (frames, Sample (0));
             outputs[c] = out[(size_t) c].data();
             for (int i = 0; i < frames; ++i)
-                in[(size_t) c][(size_t) i] = Sample (0.9 * std::sin (2.0 * M_PI * 220.0 * (block * frames + i) / sampleRate + c));
+                in[(size_t) c][(size_t) i] = Sample (0.9 * std::sin (2.0 * pi * 220.0 * (block * frames + i) / sampleRate + c));
         }
     }
 

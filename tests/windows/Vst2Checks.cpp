@@ -5,11 +5,13 @@
 #include "DamagedStates.h"
 #include "PluginHost.h"
 #include "Scenarios.h"
+#include "hostcalls/StereoBlock.h"
 
 #include <atomic>
 #include <iostream>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 // Our own declarations of the interface, the ones the plug-in and the
 // framework's hosting are built on: written for compiling inside a namespace.
@@ -224,6 +226,52 @@ void checkBypass (juce::AudioPluginInstance& instance)
     check (mainInputPassesUnchanged<double> (instance, true), "the host's set-bypass passes the main input unchanged, double");
     instance.getBypassParameter()->setValueNotifyingHost (0.0f);
 }
+
+// A host that processes while it has the plug-in switched off: silence and
+// nothing else, then the same audio as before once it is switched on again.
+template <typename Sample>
+void checkSuspendedProcessCalls (const juce::String& path)
+{
+    const bool isDouble = std::is_same_v<Sample, double>;
+    const juce::String precision = isDouble ? "double" : "float";
+    auto instance = loadFresh (path);
+    if (instance == nullptr)
+        return;
+    instance->releaseResources();
+
+    auto* effect = effectOf (*instance);
+    const auto process = [effect] (sorvane::test::StereoBlock<Sample>& block) {
+        block.fillOutputs (Sample (0.25));
+        if constexpr (std::is_same_v<Sample, double>)
+            effect->processDoubleReplacing (effect, block.inputs, block.outputs, block.frames);
+        else
+            effect->processReplacing (effect, block.inputs, block.outputs, block.frames);
+        return block.out;
+    };
+
+    dispatch (effect, Vst2::effSetProcessPrecision, 0, isDouble ? Vst2::kVstProcessPrecision64 : Vst2::kVstProcessPrecision32);
+    effect->dispatcher (effect, Vst2::effSetSampleRate, 0, 0, nullptr, (float) sorvane::test::StereoBlock<Sample>::sampleRate);
+    dispatch (effect, Vst2::effSetBlockSize, 0, sorvane::test::StereoBlock<Sample>::frames);
+    dispatch (effect, Vst2::effSetProgram, 0, 11);
+
+    sorvane::test::StereoBlock<Sample> block;
+    dispatch (effect, Vst2::effMainsChanged, 0, 1);
+    const auto first = process (block);
+    const bool audible = ! block.outputIsSilent() && block.outputIsSane();
+
+    dispatch (effect, Vst2::effMainsChanged, 0, 0);
+    process (block);
+    const bool silent = block.outputIsSilent();
+    process (block);
+    const bool stillSilent = block.outputIsSilent();
+
+    dispatch (effect, Vst2::effMainsChanged, 0, 1);
+    const bool same = process (block) == first;
+
+    check (audible && silent && stillSilent && same,
+           "process calls while suspended, " + precision + ": audio, then silence (" + juce::String (silent && stillSilent ? "yes" : "no")
+               + "), then the same audio after the next resume (" + juce::String (same ? "yes" : "no") + ")");
+}
 } // namespace
 
 void checkVst2 (juce::AudioPluginInstance& instance, const juce::String& path)
@@ -237,6 +285,8 @@ void checkVst2 (juce::AudioPluginInstance& instance, const juce::String& path)
     checkPrograms (effect);
     checkChunks (instance, path);
     checkBypass (instance);
+    checkSuspendedProcessCalls<float> (path);
+    checkSuspendedProcessCalls<double> (path);
 }
 
 //==============================================================================
