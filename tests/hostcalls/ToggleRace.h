@@ -6,14 +6,16 @@
 // instead of one thread running ahead of the other.
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 namespace sorvane::test
 {
-/** Returns how many process calls ran. */
+/** Calls processOnce without pause on a thread of its own while this thread
+    calls toggle (0), toggle (1), ... toggle (toggles - 1). Returns how many
+    process calls ran. */
 inline long raceTogglesAgainstProcessing (int toggles,
                                           const std::function<void()>& processOnce,
                                           const std::function<void (int)>& toggle)
