@@ -46,7 +46,10 @@ configure_and_build() {
 run_suite() {
     local dir="$1"
     shift
-    xvfb-run -a -s "-screen 0 1280x1024x24" \
+    # -noreset: the server otherwise resets whenever its last client leaves and
+    # drops a client that connects meanwhile; with tests starting and ending in
+    # parallel, now and then one died of SIGPIPE inside XOpenDisplay.
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
         ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
 }
 
