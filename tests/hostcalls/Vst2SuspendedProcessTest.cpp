@@ -24,7 +24,7 @@ constexpr int masterExtreme = 11; // strong reduction: the output is plainly not
 template <typename Sample>
 void prepare (RawVst2Effect& effect)
 {
-    if (std::is_same_v<Sample, double>)
+    if constexpr (std::is_same_v<Sample, double>)
         effect.dispatch (Vst2::effSetProcessPrecision, 0, Vst2::kVstProcessPrecision64);
     effect.setRateAndBlockSize (StereoBlock<Sample>::sampleRate, StereoBlock<Sample>::frames);
     effect.dispatch (Vst2::effSetProgram, 0, masterExtreme);

@@ -232,7 +232,7 @@ void checkBypass (juce::AudioPluginInstance& instance)
 template <typename Sample>
 void checkSuspendedProcessCalls (const juce::String& path)
 {
-    const bool isDouble = std::is_same_v<Sample, double>;
+    constexpr bool isDouble = std::is_same_v<Sample, double>;
     const juce::String precision = isDouble ? "double" : "float";
     auto instance = loadFresh (path);
     if (instance == nullptr)
@@ -242,7 +242,7 @@ void checkSuspendedProcessCalls (const juce::String& path)
     auto* effect = effectOf (*instance);
     const auto process = [effect] (sorvane::test::StereoBlock<Sample>& block) {
         block.fillOutputs (Sample (0.25));
-        if constexpr (std::is_same_v<Sample, double>)
+        if constexpr (isDouble)
             effect->processDoubleReplacing (effect, block.inputs, block.outputs, block.frames);
         else
             effect->processReplacing (effect, block.inputs, block.outputs, block.frames);
@@ -252,7 +252,7 @@ void checkSuspendedProcessCalls (const juce::String& path)
     dispatch (effect, Vst2::effSetProcessPrecision, 0, isDouble ? Vst2::kVstProcessPrecision64 : Vst2::kVstProcessPrecision32);
     effect->dispatcher (effect, Vst2::effSetSampleRate, 0, 0, nullptr, (float) sorvane::test::StereoBlock<Sample>::sampleRate);
     dispatch (effect, Vst2::effSetBlockSize, 0, sorvane::test::StereoBlock<Sample>::frames);
-    dispatch (effect, Vst2::effSetProgram, 0, 11);
+    dispatch (effect, Vst2::effSetProgram, 0, 11); // Master Extreme: the audio is plainly not the input
 
     sorvane::test::StereoBlock<Sample> block;
     dispatch (effect, Vst2::effMainsChanged, 0, 1);
