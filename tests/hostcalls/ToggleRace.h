@@ -43,7 +43,8 @@ inline long raceTogglesAgainstProcessing (int toggles,
         {
             if (Clock::now() > deadline)
             {
-                std::fprintf (stderr, "no process call finished for 20 s before toggle %d: deadlock\n", k);
+                std::fprintf (stderr, "no process call finished for %lld s before toggle %d: deadlock\n",
+                              static_cast<long long> (patience.count()), k);
                 std::abort();
             }
             std::this_thread::yield();
