@@ -9,7 +9,18 @@ namespace sorvane::test
 {
 using namespace Steinberg;
 
-RawVst3Component::RawVst3Component()
+namespace
+{
+std::string ascii (const Vst::String128 text)
+{
+    std::string result;
+    for (int i = 0; i < 128 && text[i] != 0; ++i)
+        result += text[i] < 128 ? (char) text[i] : '?';
+    return result;
+}
+} // namespace
+
+RawVst3Component::RawVst3Component (bool sideChainBus) : withSideChain (sideChainBus)
 {
     auto* library = dlopen (SORVANE_VST3_PATH "/Contents/x86_64-linux/Sorvane.so", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
@@ -40,9 +51,9 @@ RawVst3Component::RawVst3Component()
         if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
             factory->createInstance (info.cid, reinterpret_cast<FIDString> (Vst::IComponent_iid), reinterpret_cast<void**> (&component));
     }
-    factory->release();
     if (component == nullptr)
     {
+        factory->release();
         problem = "the factory made no audio component";
         return;
     }
@@ -50,14 +61,37 @@ RawVst3Component::RawVst3Component()
     void* audio = nullptr;
     if (component->initialize (nullptr) != kResultOk
         || component->activateBus (Vst::kAudio, Vst::kInput, 0, true) != kResultOk
-        || component->activateBus (Vst::kAudio, Vst::kInput, 1, true) != kResultOk
+        || component->activateBus (Vst::kAudio, Vst::kInput, 1, sideChainBus) != kResultOk
         || component->activateBus (Vst::kAudio, Vst::kOutput, 0, true) != kResultOk
         || component->queryInterface (Vst::IAudioProcessor_iid, &audio) != kResultOk)
     {
+        factory->release();
         problem = "initialize, a bus or IAudioProcessor failed";
         return;
     }
     processor = static_cast<Vst::IAudioProcessor*> (audio);
+
+    // The edit controller, connected to the component as a host connects
+    // them, for as long as the component lives: the framework's controller
+    // stays a listener of the component's parameters.
+    TUID controllerId {};
+    if (component->getControllerClassId (controllerId) == kResultOk)
+        factory->createInstance (controllerId, reinterpret_cast<FIDString> (Vst::IEditController_iid), reinterpret_cast<void**> (&controller));
+    factory->release();
+    if (controller == nullptr || controller->initialize (nullptr) != kResultOk
+        || component->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&componentPoint)) != kResultOk
+        || controller->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&controllerPoint)) != kResultOk
+        || controllerPoint->connect (componentPoint) != kResultOk)
+    {
+        problem = "no edit controller, or it does not connect";
+        return;
+    }
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        if (controller->getParameterInfo (i, info) == kResultOk)
+            parameters.push_back ({ info.id, ascii (info.title), info.flags, info.stepCount });
+    }
 }
 
 RawVst3Component::~RawVst3Component()
@@ -68,6 +102,18 @@ RawVst3Component::~RawVst3Component()
         component->setActive (false);
         processor->release();
     }
+    if (controllerPoint != nullptr)
+    {
+        controllerPoint->disconnect (componentPoint);
+        controllerPoint->release();
+    }
+    if (componentPoint != nullptr)
+        componentPoint->release();
+    if (controller != nullptr)
+    {
+        controller->terminate();
+        controller->release();
+    }
     if (component != nullptr)
     {
         component->terminate();
@@ -75,10 +121,34 @@ RawVst3Component::~RawVst3Component()
     }
 }
 
-tresult RawVst3Component::setup (bool doublePrecision)
+tresult RawVst3Component::setup (bool doublePrecision, int maxFrames)
 {
     Vst::ProcessSetup setup { Vst::kRealtime, doublePrecision ? Vst::kSample64 : Vst::kSample32,
-                              StereoBlock<float>::frames, StereoBlock<float>::sampleRate };
+                              maxFrames, StereoBlock<float>::sampleRate };
     return processor->setupProcessing (setup);
+}
+
+long RawVst3Component::parameterId (const std::string& title) const
+{
+    for (auto& parameter : parameters)
+        if (parameter.title == title)
+            return (long) parameter.id;
+    return -1;
+}
+
+long RawVst3Component::parameterIdWithFlag (int32 flag) const
+{
+    for (auto& parameter : parameters)
+        if ((parameter.flags & flag) != 0)
+            return (long) parameter.id;
+    return -1;
+}
+
+int RawVst3Component::stepCount (Vst::ParamID id) const
+{
+    for (auto& parameter : parameters)
+        if (parameter.id == id)
+            return parameter.stepCount;
+    return 0;
 }
 } // namespace sorvane::test

@@ -19,15 +19,14 @@ using namespace sorvane::test;
 namespace allocations = sorvane::test::allocations;
 
 constexpr int blocksPerRun = 8;
-constexpr int masterExtreme = 11; // strong reduction: the output is plainly not the input
 
 template <typename Sample>
 void prepare (RawVst2Effect& effect)
 {
     if constexpr (std::is_same_v<Sample, double>)
         effect.dispatch (Vst2::effSetProcessPrecision, 0, Vst2::kVstProcessPrecision64);
-    effect.setRateAndBlockSize (StereoBlock<Sample>::sampleRate, StereoBlock<Sample>::frames);
-    effect.dispatch (Vst2::effSetProgram, 0, masterExtreme);
+    effect.setRateAndBlockSize (StereoBlock<Sample>::sampleRate, StereoBlock<Sample>::defaultFrames);
+    effect.dispatch (Vst2::effSetProgram, 0, strongReductionProgram);
 }
 
 /** The outputs of blocks 0 .. blocksPerRun-1, one after the other. */

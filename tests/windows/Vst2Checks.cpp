@@ -33,10 +33,6 @@ Vst2::AEffect* effectOf (juce::AudioPluginInstance& instance)
     return static_cast<Vst2::AEffect*> (instance.getPlatformSpecificData());
 }
 
-// Master Extreme: strong reduction, so with it switched on the audio is
-// plainly not the input.
-constexpr int masterExtreme = 11;
-
 intptr_t dispatch (Vst2::AEffect* effect, int opcode, int index = 0, intptr_t value = 0, void* ptr = nullptr)
 {
     return effect->dispatcher (effect, opcode, index, value, ptr, 0.0f);
@@ -223,7 +219,7 @@ void checkBypass (juce::AudioPluginInstance& instance)
     }
     // Switched on, nothing passes unchanged.
     auto* effect = effectOf (instance);
-    dispatch (effect, Vst2::effSetProgram, 0, masterExtreme);
+    dispatch (effect, Vst2::effSetProgram, 0, sorvane::test::strongReductionProgram);
     effect->setParameter (effect, 0, 1.0f);
     check (! mainInputPassesUnchanged<float> (instance, false), "without bypass the program changes the signal");
     check (mainInputPassesUnchanged<float> (instance, true), "the host's set-bypass passes the main input unchanged, float");
@@ -255,8 +251,8 @@ void checkSuspendedProcessCalls (const juce::String& path)
 
     dispatch (effect, Vst2::effSetProcessPrecision, 0, isDouble ? Vst2::kVstProcessPrecision64 : Vst2::kVstProcessPrecision32);
     effect->dispatcher (effect, Vst2::effSetSampleRate, 0, 0, nullptr, (float) sorvane::test::StereoBlock<Sample>::sampleRate);
-    dispatch (effect, Vst2::effSetBlockSize, 0, sorvane::test::StereoBlock<Sample>::frames);
-    dispatch (effect, Vst2::effSetProgram, 0, masterExtreme);
+    dispatch (effect, Vst2::effSetBlockSize, 0, sorvane::test::StereoBlock<Sample>::defaultFrames);
+    dispatch (effect, Vst2::effSetProgram, 0, sorvane::test::strongReductionProgram);
 
     sorvane::test::StereoBlock<Sample> block;
     dispatch (effect, Vst2::effMainsChanged, 0, 1);

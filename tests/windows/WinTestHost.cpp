@@ -8,7 +8,9 @@
 //                   [--damaged-chunks N]
 //       checks identity, parameters, programs, state and (optionally) the
 //       window; renders the test scenarios into <dir>/render.bin and writes
-//       the plug-in's saved state to <dir>/state.xml. A VST2 plug-in also
+//       the plug-in's saved state to <dir>/state.xml. A VST3 plug-in also
+//       gets a block longer than the host announced (LongBlockCheck.h),
+//       bit-identical to blocks of the announced size. A VST2 plug-in also
 //       gets the checks of Vst2Checks.h, and with --damaged-chunks its
 //       chunk calls get the named damaged blocks and N seeded random ones.
 //   sorvane-wintest --compare <reference dir> <other dir> [--exact]
@@ -16,6 +18,7 @@
 //       differences at the C library's rounding level pass (and are listed).
 //
 // Each check prints "ok" or "FAIL"; the last line counts them.
+#include "LongBlockCheck.h"
 #include "PluginHost.h"
 #include "Scenarios.h"
 #include "Vst2Checks.h"
@@ -137,6 +140,8 @@ int runPlugin (const juce::String& bundle, const juce::File& outDir, bool withWi
     const auto runs = renderAll (*instance, signal);
     check (writeRuns (outDir.getChildFile ("render.bin"), runs), "render " + juce::String ((int) runs.size()) + " runs");
     checkPassThrough (runs, signal);
+    if (! isVst2 (description))
+        sorvane::wintest::checkBlockLongerThanAnnounced (path);
 
     instance->releaseResources();
     checkState (*instance, outDir);
