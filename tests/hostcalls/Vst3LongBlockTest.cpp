@@ -3,10 +3,11 @@
 // plug-in must stay inside the buffers it was given and its own (each host
 // channel here holds exactly the call's samples, so the address checker sees
 // any step outside), and sound exactly as if the host had passed the same
-// audio in calls of the announced size.
+// audio in calls of the announced size, and allocate nothing doing so.
 #include "ParameterChanges.h"
 #include "RawVst3Component.h"
 #include "StereoBlock.h"
+#include "support/AllocationCounter.h"
 
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
@@ -22,6 +23,7 @@
 namespace
 {
 using namespace sorvane::test;
+namespace allocations = sorvane::test::allocations;
 using Steinberg::kResultOk;
 using Steinberg::Vst::ParameterInfo;
 
@@ -69,6 +71,7 @@ Rendered<Sample> render (const Case& c, bool inOneCall)
     EXPECT_EQ (component.setProcessing (true), kResultOk);
 
     int position = 0;
+    long allocated = 0;
     const auto call = [&] (int frames, ParameterChanges* changes) {
         StereoBlock<Sample> block (position, frames);
         for (int c = 2; c < 4; ++c)
@@ -76,7 +79,10 @@ Rendered<Sample> render (const Case& c, bool inOneCall)
                 block.in[(size_t) c][(size_t) i] = Sample (0.8 * std::sin (2.0 * StereoBlock<Sample>::pi * 55.0
                                                                            * (position + i) / StereoBlock<Sample>::sampleRate));
         block.fillOutputs (Sample (1000));
-        EXPECT_EQ (component.process (block, changes), kResultOk);
+        allocations::start();
+        const auto result = component.process (block, changes);
+        allocated += allocations::stop();
+        EXPECT_EQ (result, kResultOk);
         for (size_t c = 0; c < 2; ++c)
             rendered[c].insert (rendered[c].end(), block.out[c].begin(), block.out[c].end());
         position += frames;
@@ -97,6 +103,7 @@ Rendered<Sample> render (const Case& c, bool inOneCall)
             call (std::min (lengths.announced, lengths.frames - done), done == 0 ? &switches : nullptr);
 
     call (lengths.announced, nullptr);
+    EXPECT_EQ (allocated, 0) << "the process calls allocated";
     return rendered;
 }
 
