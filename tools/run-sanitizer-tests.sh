@@ -3,8 +3,8 @@
 #   address  the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #            (with leak detection), in build-asan/
 #   thread   the processor and editor tests, and the built plug-ins driven out
-#            of order from two threads (hostcalls), under ThreadSanitizer,
-#            in build-tsan/
+#            of order from two threads (hostcalls, but for the single-threaded
+#            long-call table), under ThreadSanitizer, in build-tsan/
 # Any report ends the offending process with a failure, so any report fails
 # the run. Arguments choose the passes (default: both); SORVANE_JOBS sets the
 # build and test parallelism; SORVANE_SANITIZER_BUILD_PREFIX replaces the
@@ -70,7 +70,9 @@ for pass in "${passes[@]}"; do
         thread)
             export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp"
             configure_and_build "${prefix}tsan" "$common_flags -fsanitize=thread" processor_tests editor_tests hostcalls_tests
-            run_suite "${prefix}tsan" -L '^(processor|editor|hostcalls)$'
+            # The long-call table makes its calls on one thread and runs in
+            # the address pass; here it would only cost time.
+            run_suite "${prefix}tsan" -L '^(processor|editor|hostcalls)$' -E 'Vst3LongerThanAnnounced'
             ;;
         *)
             echo "unknown pass '$pass' (address or thread)" >&2
