@@ -7,8 +7,11 @@
 #   sorvane.job=DIR    the job's folder (inside the share): its file "job"
 #                      sets mode (setup or run), display (0/1) and limit
 #                      (seconds, 0 for none); "args" holds the program and its
-#                      arguments, NUL-separated. The guest writes "output"
-#                      (what the program printed) and "status" (its exit code).
+#                      arguments, NUL-separated. The guest writes "started"
+#                      just before Wine starts the program (so the host can
+#                      tell a machine that died while booting from one that
+#                      died under the program), "output" (what the program
+#                      printed) and "status" (its exit code).
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
 export PATH
 
@@ -20,6 +23,12 @@ mount -t devpts devpts /dev/pts
 mount -t tmpfs tmpfs /dev/shm
 mount -t tmpfs tmpfs /tmp
 mount -t tmpfs tmpfs /run
+
+# The kernel boots on one processor (maxcpus=1, see boot in wow64.sh); the
+# others join now, for Wine.
+for cpu in /sys/devices/system/cpu/cpu[0-9]*/online; do
+    [ "$(cat "$cpu")" = 1 ] || echo 1 > "$cpu"
+done
 
 poweroff_now() {
     sync
@@ -72,6 +81,7 @@ case "$mode" in
     run)
         cd "$(cat "$job/cwd")" 2>/dev/null || cd /
         mapfile -d '' program < "$job/args"
+        : > "$job/started"
         if [ "$limit" != 0 ]; then
             timeout -k 10 "$limit" "$@" /usr/lib/wine/wine64 "${program[@]}" > "$job/output" 2>&1
         else

@@ -27,6 +27,10 @@
 #       an X server (Xvfb in the machine) for windows. Several runs may go at
 #       once: each boots its own copy-on-write view of the disk.
 #       SORVANE_WOW64_CPUS (default 2) and SORVANE_WOW64_WINEDEBUG tune it.
+#       A boot whose kernel dies before the program starts is tried again
+#       (up to 3 boots in all), each time with one line naming the kernel's
+#       fault and the console kept in build-wow64/retried/; a machine that
+#       dies after the program started fails the run as a machine fault.
 #   tools/windows/wow64.sh remove
 #       deletes the machine, after checking that nothing is mounted in it.
 #
@@ -47,6 +51,7 @@ WOW64_DISK="$WOW64_DIR/disk.img"
 WOW64_KERNEL="$WOW64_DIR/vmlinuz"
 WOW64_INITRD="$WOW64_DIR/initrd.img"
 WOW64_JOBS="$WOW64_DIR/jobs"
+WOW64_RETRIED="$WOW64_DIR/retried"
 WOW64_STAMP="$WOW64_DIR/complete"
 WOW64_LOCK="$WOW64_DIR/lock"
 WOW64_SUITE=trixie
@@ -57,9 +62,12 @@ WOW64_GUEST_INIT="$SORVANE_ROOT/tools/windows/wow64-guest-init.sh"
 WOW64_PACKAGES=(wine64 libwine fontconfig libfreetype6 libx11-6 libxext6 libxrender1
                 libxrandr2 libxi6 libxcursor1 libxcomposite1 libxinerama1 libxfixes3
                 linux-image-amd64 xvfb xauth)
-# A new recipe (this file or the machine's init) rebuilds the machine.
-WOW64_RECIPE="$(cat "$0" "$WOW64_GUEST_INIT" | sha256sum | cut -c1-16)"
-QEMU=qemu-system-x86_64
+# Boots in all for one run whose kernel keeps dying before the program
+# starts.
+WOW64_BOOTS=3
+# A stand-in for QEMU (the retry logic's test plays the guest with one);
+# it needs no machine.
+QEMU="${SORVANE_WOW64_QEMU:-qemu-system-x86_64}"
 
 wlog() { echo "[wow64] $*"; }
 die() { echo "[wow64] error: $*" >&2; exit 1; }
@@ -207,6 +215,17 @@ build_root() {
 
 # Boots the machine on job folder $1; the disk is written only when $2 is
 # "write". Returns QEMU's exit status (124 when $3 seconds ran out).
+#
+# The kernel rewrites its own code when it flips a static key: an int3 on
+# the instruction's first byte while the rest is written, which another
+# processor running there must trap on and be sent past. Under TCG's threads
+# that failed now and then ("Oops: int3" in sched_clock_cpu, the code the
+# kernel rewrites when it marks the scheduler clock stable, late in every
+# boot with the second processor already running). So the kernel boots on
+# one processor (maxcpus=1) and the machine's init brings the others up
+# afterwards, for Wine; and the TSC is declared reliable (tsc=reliable), so
+# that the clocksource watchdog, whose checks a busy host upsets, cannot
+# mark it unstable and rewrite that code again while both processors run.
 boot() {
     local job="$1" write="$2" limit="$3"
     local snapshot=",snapshot=on"
@@ -215,7 +234,7 @@ boot() {
         -smp "${SORVANE_WOW64_CPUS:-2}" -m 3072 -display none -monitor none -no-reboot \
         -serial "file:$job/console.txt" \
         -kernel "$WOW64_KERNEL" -initrd "$WOW64_INITRD" \
-        -append "root=/dev/vda rw console=ttyS0 quiet loglevel=1 init=/sorvane-init panic=-1 sorvane.share=$SORVANE_ROOT sorvane.job=$job" \
+        -append "root=/dev/vda rw console=ttyS0 quiet loglevel=1 maxcpus=1 tsc=reliable init=/sorvane-init panic=-1 sorvane.share=$SORVANE_ROOT sorvane.job=$job" \
         -drive "file=$WOW64_DISK,if=virtio,format=raw$snapshot" \
         -virtfs "local,path=$SORVANE_ROOT,mount_tag=share,security_model=none,id=share" \
         -nic none </dev/null
@@ -294,19 +313,49 @@ run() {
 
     # Booting and Wine's start take up to a minute on a busy machine.
     local host_limit=$(( limit > 0 ? limit + 180 : 7 * 24 * 3600 ))
-    local rc=0
-    boot "$JOB" snapshot "$host_limit" || rc=$?
+    local rc n kept
+    for (( n = 1; ; n++ )); do
+        rc=0
+        boot "$JOB" snapshot "$host_limit" || rc=$?
+        # The guest marks the program's start: only a death before it is
+        # the machine's alone, and only that is tried again.
+        [ ! -f "$JOB/status" ] && [ ! -f "$JOB/started" ] && [ "$rc" -ne 124 ] && [ "$n" -lt "$WOW64_BOOTS" ] || break
+        mkdir -p "$WOW64_RETRIED"
+        kept="$WOW64_RETRIED/$(basename "$JOB").boot$n.console.txt"
+        mv "$JOB/console.txt" "$kept"
+        echo "[wow64] boot $n of $WOW64_BOOTS died before the program started: $(panic_line "$kept"); trying again (console: $kept)" >&2
+    done
     [ -f "$JOB/output" ] && tr -d '\r' < "$JOB/output"
     if [ ! -f "$JOB/status" ]; then
         tail -n 30 "$JOB/console.txt" >&2 || true
-        [ "$rc" -eq 124 ] && die "the machine did not finish within $host_limit s"
-        die "the machine stopped without the program's exit code (QEMU status $rc; see $JOB/console.txt)"
+        [ "$rc" -eq 124 ] && die "the machine did not finish within $host_limit s (see $JOB/console.txt)"
+        [ -f "$JOB/started" ] \
+            && die "machine fault: the machine stopped after the program had started, without its exit code (QEMU status $rc; $(panic_line "$JOB/console.txt"); see $JOB/console.txt)"
+        die "the machine stopped before the program started, in all $n boots (QEMU status $rc; see $JOB/console.txt)"
     fi
     rc="$(cat "$JOB/status")"
     [ "$rc" -ne 124 ] || wlog "$(basename "$program") did not finish within $limit s"
     rm -rf "$JOB"
     return "$rc"
 }
+
+# The guest kernel's first fault report in a console log and the function it
+# struck in, or the log's last line when it reported none.
+panic_line() {
+    local fault rip
+    fault="$(tr -d '\r' < "$1" | grep -a -m1 -E 'PANIC|Oops|BUG:|general protection|Kernel panic|invalid opcode|Unable to handle')" || true
+    if [ -z "$fault" ]; then
+        echo "no kernel fault in the console, whose last line is: $(tr -d '\r' < "$1" | grep -a -v '^[[:space:]]*$' | tail -n 1)"
+        return
+    fi
+    rip="$(tr -d '\r' < "$1" | grep -a -m1 -oE 'RIP: [0-9a-f]{4}:[^ ]+' | sed 's/^RIP: [0-9a-f]*://')" || true
+    echo "$fault${rip:+ (at $rip)}"
+}
+
+# A new recipe (how the disk is made, or the machine's init) rebuilds the
+# machine; how it boots (boot) is not part of it.
+WOW64_RECIPE="$( { declare -p WOW64_SUITE WOW64_PACKAGES; declare -f build_root in_chroot first_boot
+                  cat "$WOW64_GUEST_INIT"; } | sha256sum | cut -c1-16)"
 
 case "${1:-}" in
     __build-root)
@@ -319,9 +368,14 @@ case "${1:-}" in
         ;;
     run)
         shift
-        require_host
-        setup
+        if [ -z "${SORVANE_WOW64_QEMU:-}" ]; then
+            require_host
+            setup
+        fi
         run "$@"
+        ;;
+    __panic-line)
+        panic_line "$2"
         ;;
     remove)
         mkdir -p "$WOW64_DIR"
@@ -329,7 +383,7 @@ case "${1:-}" in
         flock 9
         remove_root
         rm -f "$WOW64_STAMP" "$WOW64_DISK" "$WOW64_KERNEL" "$WOW64_INITRD"
-        rm -rf "$WOW64_JOBS"
+        rm -rf "$WOW64_JOBS" "$WOW64_RETRIED"
         ;;
     *) usage ;;
 esac
