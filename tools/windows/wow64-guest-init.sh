@@ -24,12 +24,6 @@ mount -t tmpfs tmpfs /dev/shm
 mount -t tmpfs tmpfs /tmp
 mount -t tmpfs tmpfs /run
 
-# The kernel boots on one processor (maxcpus=1, see boot in wow64.sh); the
-# others join now, for Wine.
-for cpu in /sys/devices/system/cpu/cpu[0-9]*/online; do
-    [ "$(cat "$cpu")" = 1 ] || echo 1 > "$cpu"
-done
-
 poweroff_now() {
     sync
     mount -o remount,ro / 2>/dev/null

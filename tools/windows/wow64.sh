@@ -219,13 +219,14 @@ build_root() {
 # The kernel rewrites its own code when it flips a static key: an int3 on
 # the instruction's first byte while the rest is written, which another
 # processor running there must trap on and be sent past. Under TCG's threads
-# that failed now and then ("Oops: int3" in sched_clock_cpu, the code the
+# that failed now and then ("Oops: int3" in sched_clock_cpu: the code the
 # kernel rewrites when it marks the scheduler clock stable, late in every
-# boot with the second processor already running). So the kernel boots on
-# one processor (maxcpus=1) and the machine's init brings the others up
-# afterwards, for Wine; and the TSC is declared reliable (tsc=reliable), so
-# that the clocksource watchdog, whose checks a busy host upsets, cannot
-# mark it unstable and rewrite that code again while both processors run.
+# boot, with the second processor already running; a busy host also upsets
+# the clocksource watchdog, which can mark the TSC unstable and rewrite it
+# again). With the TSC declared unstable from the start (tsc=unstable) the
+# scheduler clock is never marked stable and that code is never rewritten;
+# the clocksource is the HPET instead. Booting on one processor would avoid
+# it too, but costs 7 to 11 s a boot on an idle host.
 boot() {
     local job="$1" write="$2" limit="$3"
     local snapshot=",snapshot=on"
@@ -234,7 +235,7 @@ boot() {
         -smp "${SORVANE_WOW64_CPUS:-2}" -m 3072 -display none -monitor none -no-reboot \
         -serial "file:$job/console.txt" \
         -kernel "$WOW64_KERNEL" -initrd "$WOW64_INITRD" \
-        -append "root=/dev/vda rw console=ttyS0 quiet loglevel=1 maxcpus=1 tsc=reliable init=/sorvane-init panic=-1 sorvane.share=$SORVANE_ROOT sorvane.job=$job" \
+        -append "root=/dev/vda rw console=ttyS0 quiet loglevel=1 tsc=unstable init=/sorvane-init panic=-1 sorvane.share=$SORVANE_ROOT sorvane.job=$job" \
         -drive "file=$WOW64_DISK,if=virtio,format=raw$snapshot" \
         -virtfs "local,path=$SORVANE_ROOT,mount_tag=share,security_model=none,id=share" \
         -nic none </dev/null
