@@ -2,6 +2,7 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 
@@ -128,27 +129,28 @@ tresult RawVst3Component::setup (bool doublePrecision, int maxFrames)
     return processor->setupProcessing (setup);
 }
 
+template <typename Matches>
+const RawVst3Component::Parameter* RawVst3Component::findParameter (Matches matches) const
+{
+    const auto found = std::find_if (parameters.begin(), parameters.end(), matches);
+    return found != parameters.end() ? &*found : nullptr;
+}
+
 long RawVst3Component::parameterId (const std::string& title) const
 {
-    for (auto& parameter : parameters)
-        if (parameter.title == title)
-            return (long) parameter.id;
-    return -1;
+    const auto* parameter = findParameter ([&] (const Parameter& p) { return p.title == title; });
+    return parameter != nullptr ? (long) parameter->id : -1;
 }
 
 long RawVst3Component::parameterIdWithFlag (int32 flag) const
 {
-    for (auto& parameter : parameters)
-        if ((parameter.flags & flag) != 0)
-            return (long) parameter.id;
-    return -1;
+    const auto* parameter = findParameter ([&] (const Parameter& p) { return (p.flags & flag) != 0; });
+    return parameter != nullptr ? (long) parameter->id : -1;
 }
 
 int RawVst3Component::stepCount (Vst::ParamID id) const
 {
-    for (auto& parameter : parameters)
-        if (parameter.id == id)
-            return parameter.stepCount;
-    return 0;
+    const auto* parameter = findParameter ([&] (const Parameter& p) { return p.id == id; });
+    return parameter != nullptr ? parameter->stepCount : 0;
 }
 } // namespace sorvane::test

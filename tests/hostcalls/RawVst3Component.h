@@ -83,6 +83,9 @@ private:
         Steinberg::int32 flags, stepCount;
     };
 
+    template <typename Matches>
+    const Parameter* findParameter (Matches matches) const;
+
     Steinberg::Vst::IComponent* component = nullptr;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
     Steinberg::Vst::IEditController* controller = nullptr;
